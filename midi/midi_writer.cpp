@@ -1,0 +1,3 @@
+#include "midi/midi_writer.h"
+
+void ProduceMidi(const TMidiSource&, const TErrorReport&) {}

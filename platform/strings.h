@@ -1,0 +1,39 @@
+#pragma once
+// TStrings: the line list of a text area.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TStrings {
+public:
+    // Appends one line (a text without line breaks) and returns its index.
+    std::int32_t Add(std::string line);
+    void Clear();
+    std::int32_t Count() const { return static_cast<std::int32_t>(lines_.size()); }
+
+    // Raises ERangeError for an index outside 0 to Count() - 1.
+    const std::string& operator[](std::int32_t index) const;
+
+    // The whole text: the lines joined by single LFs, nothing after the last line.
+    std::string Text() const;
+
+    // Replaces the lines by those of text; LF, CR and CR LF each end a line, and a line
+    // end at the very end gives no further, empty line.
+    void SetText(std::string_view text);
+
+    // Writes Text() as UTF-8 without a byte-order mark to a new or truncated file;
+    // raises EInOutError when the file cannot be created or written whole.
+    void SaveToFile(const std::string& path) const;
+
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+    // Grows by one with every change, so a view can tell cheaply whether it is behind.
+    std::uint64_t ChangeStamp() const { return changeStamp_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::uint64_t changeStamp_ = 0;
+};
