@@ -1,0 +1,3 @@
+#include "convert/decode.h"
+
+TGarageInfo Decode(std::string_view) { return {}; }

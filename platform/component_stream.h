@@ -1,0 +1,49 @@
+#pragma once
+// Stored layouts. A window's layout is kept in a readable text form in the sources; the
+// build turns it into the binary component stream (which begins with the four bytes
+// "TPF0") and compiles that in as a resource; at run time the stream is read back into a
+// tree of objects, which the form then turns into components.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TStreamValue {
+    enum class Kind {
+        Integer,     // Left = 1
+        String,      // Caption = 'Staffwright'
+        Identifier,  // ScrollBars = ssBoth, OnClick = ButtonPasteClick, Menu = MainMenu1
+        Boolean,     // Visible = False
+        List,        // Lines.Strings = ( 'a' 'b' ): Items holds the values
+        Set,         // Anchors = [akTop, akLeft]: Items holds Identifier values
+        Collection,  // Panels = <>: Items holds nothing here (empty collection)
+    };
+    Kind kind = Kind::Integer;
+    std::int64_t integer = 0;   // Integer
+    bool boolean = false;       // Boolean
+    std::string text;           // String and Identifier
+    std::vector<TStreamValue> items;  // List, Set
+};
+
+struct TStreamProperty {
+    std::string name;  // may be dotted: "Lines.Strings"
+    TStreamValue value;
+};
+
+struct TStreamObject {
+    std::string className;  // TMemo
+    std::string name;       // MemoStaffwright
+    std::vector<TStreamProperty> properties;  // in stored order
+    std::vector<TStreamObject> children;      // in stored order
+};
+
+// The readable layout text ("object Name: TClass ... end"); raises Exception with the line
+// number on a syntax error.
+TStreamObject ParseLayoutText(std::string_view text);
+
+// The binary component stream, beginning with "TPF0".
+std::string WriteComponentStream(const TStreamObject& root);
+
+// Reads a binary component stream; raises Exception when it is malformed or truncated.
+TStreamObject ReadComponentStream(std::string_view bytes);
