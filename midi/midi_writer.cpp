@@ -1,3 +1,201 @@
 #include "midi/midi_writer.h"
 
-void ProduceMidi(const TMidiSource&, const TErrorReport&) {}
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+
+#include "platform/checked.h"
+#include "platform/errors.h"
+#include "platform/sysutils.h"
+
+namespace {
+
+constexpr std::uint8_t kMetaEvent = 0xFF;
+constexpr std::uint8_t kMetaProgramName = 0x08;
+constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
+constexpr std::uint8_t kMetaTempo = 0x51;
+constexpr std::uint8_t kMetaTimeSignature = 0x58;
+constexpr std::uint8_t kMetaKeySignature = 0x59;
+
+// Channel messages, all on the first channel.
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kControlChange = 0xB0;
+constexpr std::uint8_t kProgramChange = 0xC0;
+
+constexpr std::uint8_t kControllerBankSelect = 0;
+constexpr std::uint8_t kControllerVolume = 7;
+constexpr std::uint8_t kControllerPan = 10;
+constexpr std::uint8_t kControllerReverb = 91;
+constexpr std::uint8_t kControllerChorus = 93;
+
+constexpr std::uint8_t kVelocity = 64;
+constexpr std::int64_t kTicksPerQuarter = 480;
+constexpr std::int64_t kStepsPerQuarter = 12;
+constexpr std::uint32_t kTempo = 500000;  // microseconds per quarter note
+constexpr std::uint8_t kClocksPerClick = 24;
+constexpr std::uint8_t kThirtySecondsPerQuarter = 8;
+
+// Ticks taken off the first note-off of a group and given to the next note-on, so that
+// a note ending where the next begins is heard as two attacks.
+constexpr std::int64_t kInterNoteTicks = 4;
+
+constexpr std::string_view kProgramName = "Notes From Garageband";
+static_assert(kProgramName.size() <= 0xFF, "the program name's length is one byte");
+
+constexpr const char* kDataTooBig = "Data is too big";
+
+// Appends bytes in order, each through the capacity test.
+void WriteBytes(TMidiData& Data, std::initializer_list<std::uint8_t> bytes,
+                const TErrorReport& StaffwrightError) {
+    for (std::uint8_t byte : bytes) XmlMidiWriteByte(Data, byte, StaffwrightError);
+}
+
+}  // namespace
+
+TMidiWriterState& MidiWriter() {
+    static TMidiWriterState state;
+    return state;
+}
+
+void XmlMidiRefuseByte(const TMidiData& Data, const TErrorReport& StaffwrightError) {
+    // A negative Index would store before the buffer: a range error, not a full image.
+    if (Data.Index < 0) throw ERangeError();
+    StaffwrightError(kDataTooBig);
+}
+
+void XmlMidiWriteValue(TMidiData& Data, std::int64_t Value, const TErrorReport& StaffwrightError) {
+    std::uint64_t rest = static_cast<std::uint64_t>(Value);
+    std::uint8_t groups[10];  // 64 bits in 7-bit groups, least significant first
+    int count = 0;
+    do {
+        groups[count++] = static_cast<std::uint8_t>(rest & 0x7F);
+        rest >>= 7;
+    } while (rest != 0);
+    while (count > 1) XmlMidiWriteByte(Data, groups[--count] | 0x80, StaffwrightError);
+    XmlMidiWriteByte(Data, groups[0], StaffwrightError);
+}
+
+void XmlMidiHeader(TMidiData& Data, const TErrorReport& StaffwrightError) {
+    Data.Index = 0;
+    // Header chunk: length 6, format 0, one track, 480 ticks per quarter note.
+    WriteBytes(Data, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                      static_cast<std::uint8_t>(kTicksPerQuarter >> 8),
+                      static_cast<std::uint8_t>(kTicksPerQuarter & 0xFF)},
+               StaffwrightError);
+
+    WriteBytes(Data, {'M', 'T', 'r', 'k'}, StaffwrightError);
+    MidiWriter().TrackLengthIndex = Data.Index;
+    WriteBytes(Data, {0, 0, 0, 0}, StaffwrightError);  // patched by TrackEnd
+
+    WriteBytes(Data, {0, kMetaEvent, kMetaProgramName, static_cast<std::uint8_t>(kProgramName.size())},
+               StaffwrightError);
+    for (char c : kProgramName) XmlMidiWriteByte(Data, static_cast<std::uint8_t>(c), StaffwrightError);
+
+    // An opening 6/4 in three sharps; NoteInfoWrite's signatures replace them.
+    WriteBytes(Data, {0, kMetaEvent, kMetaTimeSignature, 4, 6, 2, kClocksPerClick, kThirtySecondsPerQuarter},
+               StaffwrightError);
+    WriteBytes(Data, {0, kMetaEvent, kMetaKeySignature, 2, 3, 0}, StaffwrightError);
+    WriteBytes(Data, {0, kMetaEvent, kMetaTempo, 3, static_cast<std::uint8_t>(kTempo >> 16),
+                      static_cast<std::uint8_t>(kTempo >> 8 & 0xFF), static_cast<std::uint8_t>(kTempo & 0xFF)},
+               StaffwrightError);
+
+    // Sound setup; the last three controllers use running status.
+    WriteBytes(Data, {0, kControlChange, kControllerBankSelect, 0}, StaffwrightError);
+    WriteBytes(Data, {0, kProgramChange, 0}, StaffwrightError);
+    WriteBytes(Data, {2, kControlChange, kControllerVolume, 100}, StaffwrightError);
+    WriteBytes(Data, {2, kControllerPan, 64}, StaffwrightError);
+    WriteBytes(Data, {2, kControllerReverb, 30}, StaffwrightError);
+    WriteBytes(Data, {2, kControllerChorus, 30}, StaffwrightError);
+}
+
+void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorReport& StaffwrightError) {
+    bool& InterNotePause = MidiWriter().InterNotePause;
+    InterNotePause = false;
+    std::int64_t LastStep = 0;
+
+    WriteBytes(Data, {0, kMetaEvent, kMetaTimeSignature, 4, CheckedCast<std::uint8_t>(Source.Beats),
+                      CheckedCast<std::uint8_t>(Log2(Source.BeatsType)), kClocksPerClick,
+                      kThirtySecondsPerQuarter},
+               StaffwrightError);
+    // Fifths goes out as a two's-complement byte: negative for flats.
+    WriteBytes(Data, {0, kMetaEvent, kMetaKeySignature, 2,
+                      static_cast<std::uint8_t>(CheckedCast<std::int8_t>(Source.Fifths)), 0},
+               StaffwrightError);
+
+    auto writeNote = [&](std::int64_t delta, std::uint8_t status, std::int32_t note) {
+        XmlMidiWriteValue(Data, delta, StaffwrightError);
+        WriteBytes(Data, {status, static_cast<std::uint8_t>(note), kVelocity}, StaffwrightError);
+    };
+
+    // Steps with both sets empty write nothing, so only the steps in use are visited.
+    Source.NoteInfo.ForEachUsedStep([&](std::int32_t i) {
+        const TNoteInfo& entry = Source.NoteInfo[i];
+        if (!entry.NotesOff.Empty()) {
+            std::int64_t delta = (i - LastStep) * kTicksPerQuarter / kStepsPerQuarter;
+            entry.NotesOff.ForEach([&](std::int32_t n) {
+                if (!InterNotePause && delta > kInterNoteTicks) {
+                    InterNotePause = true;
+                    writeNote(delta - kInterNoteTicks, kNoteOff, n);
+                } else {
+                    writeNote(delta, kNoteOff, n);
+                }
+                delta = 0;
+                LastStep = i;
+            });
+        }
+        if (!entry.NotesOn.Empty()) {
+            std::int64_t delta = (i - LastStep) * kTicksPerQuarter / kStepsPerQuarter;
+            entry.NotesOn.ForEach([&](std::int32_t n) {
+                if (InterNotePause) {
+                    InterNotePause = false;
+                    writeNote(delta + kInterNoteTicks, kNoteOn, n);
+                } else {
+                    writeNote(delta, kNoteOn, n);
+                }
+                delta = 0;
+                LastStep = i;
+            });
+        }
+    });
+}
+
+void TrackEnd(TMidiData& Data, const TErrorReport& StaffwrightError) {
+    WriteBytes(Data, {0, kMetaEvent, kMetaEndOfTrack, 0}, StaffwrightError);
+
+    // Written straight into the placeholder: the file's size does not change.
+    const std::int64_t at = CheckedIndex(MidiWriter().TrackLengthIndex, 0, MidiCapacity - 4);
+    const auto length = CheckedCast<std::uint32_t>(Data.Index - at - 4);
+    Data.Buffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(length >> 24);
+    Data.Buffer[static_cast<std::size_t>(at) + 1] = static_cast<std::uint8_t>(length >> 16 & 0xFF);
+    Data.Buffer[static_cast<std::size_t>(at) + 2] = static_cast<std::uint8_t>(length >> 8 & 0xFF);
+    Data.Buffer[static_cast<std::size_t>(at) + 3] = static_cast<std::uint8_t>(length & 0xFF);
+}
+
+std::int32_t Log2(std::int32_t X) {
+    if (X < 0) return 0;
+    std::int32_t r = 0;
+    std::int32_t p = 1;
+    do {
+        ++r;
+        p = CheckedMul(p, 2);  // past 2^30 the power no longer fits
+    } while (p < X);
+    return r;
+}
+
+void ProduceMidi(const TMidiSource& source, const TErrorReport& report) {
+    // 400 KB per call: from the heap, and not cleared, since XmlMidiHeader starts it empty.
+    auto image = std::make_unique_for_overwrite<TMidiData>();
+    XmlMidiHeader(*image, report);
+    NoteInfoWrite(*image, source, report);
+    TrackEnd(*image, report);
+
+    // A file that could not be saved, or only in part, must not pass for saved.
+    try {
+        WriteWholeFile(source.FileName,
+                       std::string_view(reinterpret_cast<const char*>(image->Buffer.data()),
+                                        static_cast<std::size_t>(image->Index)));
+    } catch (const EInOutError& error) {
+        report("MIDI file not written: " + error.Path() + ": " + SysErrorMessage(error.ErrorCode()));
+    }
+}
