@@ -24,11 +24,15 @@ struct TStreamValue {
     bool boolean = false;       // Boolean
     std::string text;           // String and Identifier
     std::vector<TStreamValue> items;  // List, Set
+
+    bool operator==(const TStreamValue&) const = default;
 };
 
 struct TStreamProperty {
     std::string name;  // may be dotted: "Lines.Strings"
     TStreamValue value;
+
+    bool operator==(const TStreamProperty&) const = default;
 };
 
 struct TStreamObject {
@@ -36,6 +40,8 @@ struct TStreamObject {
     std::string name;       // MemoStaffwright
     std::vector<TStreamProperty> properties;  // in stored order
     std::vector<TStreamObject> children;      // in stored order
+
+    bool operator==(const TStreamObject&) const = default;
 };
 
 // The readable layout text ("object Name: TClass ... end"); raises Exception with the line
