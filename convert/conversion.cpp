@@ -1,8 +1,156 @@
 #include "convert/conversion.h"
 
+#include "convert/decode.h"
+#include "convert/score_body.h"
+#include "convert/score_header.h"
+#include "platform/checked.h"
+#include "platform/sysutils.h"
+#include "platform/textfile.h"
+
+namespace {
+
+// A MIDI file is written only when every note starts and stops before this step.
+constexpr std::int32_t MidiStepLimit = 10000;
+
+constexpr std::int32_t StepsPerSixteenth = 3;
+constexpr std::int32_t SixteenthsPerBeat = 4;
+// The MIDI note number of a pitch number: pasted C3 (48) is MIDI note 60.
+constexpr std::int32_t MidiNoteOffset = 12;
+
+// Closes the file being read also when the conversion is abandoned while reading it.
+class TReadGuard {
+public:
+    explicit TReadGuard(TTextFile& file) : file_(file) {}
+    ~TReadGuard() { file_.CloseFile(); }
+    TReadGuard(const TReadGuard&) = delete;
+    TReadGuard& operator=(const TReadGuard&) = delete;
+
+private:
+    TTextFile& file_;
+};
+
+// The nearest whole step to a count of ticks, 80 ticks to a step, an exact half step
+// going down.
+std::int32_t TickSteps(std::int32_t ticks) {
+    return CheckedDiv(CheckedAdd(CheckedMul(3, ticks), 119), 240);
+}
+
+// The first free output path, counting from 1; a folder takes a number as a file does.
+void ChooseOutputPath(TConversionState& state) {
+    state.FileNumber = 0;
+    do {
+        state.FileNumber = CheckedAdd(state.FileNumber, 1);
+        state.FileName = GetEnvironmentVariable("HOME") + "/Desktop/Staffwright.Clipboard-" +
+                         IntToStr(state.FileNumber) + ".mid";
+    } while (FileExists(state.FileName));
+}
+
+// Saves the notes text at the output path, reads it back and stores the valid notes.
+void ReadNotes(TConversionState& state, const TMemo& memoStaffwright) {
+    state.AllNotesCount = 0;
+    memoStaffwright.Lines.SaveToFile(state.FileName);
+
+    TTextFile file;
+    file.AssignFile(state.FileName);
+    file.Reset();
+    TReadGuard guard(file);
+    while (!file.Eof()) {
+        std::string line = file.ReadLn();
+        // A full table refuses any further line, before it is even decoded.
+        std::int32_t slot = CheckedIndex(state.AllNotesCount, 0, AllNotesCapacity - 1);
+        TGarageInfo note = Decode(line);
+        if (!note.Valid) continue;
+        state.AllNotes[static_cast<std::size_t>(slot)] = std::move(note);
+        state.AllNotesCount = slot + 1;
+    }
+}
+
+void ShowNotesFound(const TConversionState& state, TStatusBar& statusBar) {
+    if (state.AllNotesCount == 0)
+        statusBar.SetSimpleText("No notes were found");
+    else
+        statusBar.SetSimpleText(IntToStr(state.AllNotesCount) + " notes were found");
+}
+
+void SetMeter(TConversionState& state) {
+    state.Beats = 0;
+    for (std::int32_t i = 0; i < state.AllNotesCount; ++i) {
+        const TGarageInfo& note = state.AllNotes[static_cast<std::size_t>(i)];
+        if (note.PositionBeat > state.Beats) state.Beats = note.PositionBeat;
+    }
+    state.BeatsType = 4;
+    state.Fifths = 0;
+    state.AllNotesValid = true;
+}
+
+// Sixteenths of bars, beats and divisions, at 4 × Beats sixteenths to a bar.
+std::int32_t Sixteenths(std::int32_t bars, std::int32_t beats, std::int32_t divisions,
+                        std::int32_t beatsPerBar) {
+    return CheckedAdd(CheckedAdd(CheckedMul(CheckedMul(bars, SixteenthsPerBeat), beatsPerBar),
+                                 CheckedMul(beats, SixteenthsPerBeat)),
+                      divisions);
+}
+
+// Replaces the provisional times of every stored note with steps, and clears
+// AllNotesValid for a note that reaches the MIDI step limit.
+void ConvertToSteps(TConversionState& state) {
+    for (std::int32_t i = 0; i < state.AllNotesCount; ++i) {
+        TGarageInfo& note = state.AllNotes[static_cast<std::size_t>(i)];
+
+        note.Length = CheckedAdd(
+            CheckedMul(StepsPerSixteenth, Sixteenths(note.LengthBars, note.LengthBeats,
+                                                     note.LengthDivisions, state.Beats)),
+            TickSteps(note.LengthTicks));
+        // Positions count from 1, lengths from 0.
+        note.Start = CheckedAdd(
+            CheckedMul(StepsPerSixteenth,
+                       Sixteenths(CheckedSub(note.PositionBar, 1), CheckedSub(note.PositionBeat, 1),
+                                  CheckedSub(note.PositionDivision, 1), state.Beats)),
+            TickSteps(note.PositionTicks));
+        note.Stop = CheckedAdd(note.Start, note.Length);
+
+        if (note.Start >= MidiStepLimit || note.Stop >= MidiStepLimit) state.AllNotesValid = false;
+    }
+}
+
+// Fills the step table with this conversion's notes alone and writes the MIDI file. A
+// negative start is refused by the table.
+void HandOverToMidi(TConversionState& state, const TErrorReport& report) {
+    state.NoteInfo.Clear();
+    for (std::int32_t i = 0; i < state.AllNotesCount; ++i) {
+        const TGarageInfo& note = state.AllNotes[static_cast<std::size_t>(i)];
+        std::int32_t midiNote = CheckedAdd(note.Pitch, MidiNoteOffset);
+        state.NoteInfo.AddNoteOn(note.Start, midiNote);
+        state.NoteInfo.AddNoteOff(note.Stop, midiNote);
+    }
+    ProduceMidi(TMidiSource{state.NoteInfo, state.Beats, state.BeatsType, state.Fifths,
+                            state.FileName},
+                report);
+}
+
+}  // namespace
+
 TConversionState& Conversion() {
     static TConversionState state;
     return state;
 }
 
-void GarageConvert(const TConversionTargets&) {}
+void GarageConvert(const TConversionTargets& targets) {
+    TConversionState& state = Conversion();
+
+    AddScoreHeader(targets.MemoMusicXml);
+    ChooseOutputPath(state);
+    ReadNotes(state, targets.MemoStaffwright);
+    ShowNotesFound(state, targets.StatusBar);
+    SetMeter(state);
+    ConvertToSteps(state);
+    if (state.AllNotesValid) HandOverToMidi(state, targets.StaffwrightError);
+
+    targets.MemoStaffwright.SetVisible(false);
+
+    // The score loop over the stored notes, with its working state set up afresh; the
+    // count is fixed here, before the first note is placed.
+    WriteScoreBody(targets.MemoMusicXml.Lines, state.AllNotes.data(), state.AllNotesCount,
+                   state.Beats);
+    AddScoreClosing(targets.MemoMusicXml.Lines);
+}
