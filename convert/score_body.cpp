@@ -1,3 +1,299 @@
 #include "convert/score_body.h"
 
-void WriteScoreBody(TStrings&, const TGarageInfo*, std::int32_t, std::int32_t) {}
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "convert/note_values.h"
+#include "platform/checked.h"
+#include "platform/errors.h"
+#include "platform/sysutils.h"
+
+// Time that crosses a barline outside the cut of a note follows one rule throughout:
+//  - the time between one note's end and the next note's start is written once, and each
+//    measure holds only its own time: a measure that a later one closes is first filled with
+//    a rest up to its barline, so an empty measure holds a whole-measure rest;
+//  - a new measure's time begins on its barline: Cursor is set there when it opens, so
+//    carried parts start on that barline and no backup reaches before it;
+//  - Cursor equals a note's start when its note element begins: a note whose Start lies
+//    beyond the open measure opens the measures up to it, and one whose Start lies before
+//    the open measure (pasted out of bar order, or before step 0) begins at the measure's
+//    start, shortened by the part that lies before it;
+//  - every note element has a duration: a note too long for any type gets an empty type line.
+// With no barline (beats 0) none of this applies, so the first note's cut fails as it must.
+
+namespace {
+
+constexpr std::int32_t StepsPerBeat = 12;
+// Pitch number of the pasted C3: it and every higher note go on the treble staff.
+constexpr std::int32_t TrebleStaffLowestPitch = 48;
+constexpr std::int32_t PitchNumberCount = 128;
+// The pitch numbers whose carried parts are written, in ascending order.
+constexpr std::int32_t FirstCarriedPitch = 10;
+constexpr std::int32_t LastCarriedPitch = 127;
+constexpr std::int32_t PitchToMidiNote = 12;
+// A quarter plus a sixteenth has no note type: it is written as a quarter tied to a sixteenth.
+constexpr std::int32_t QuarterAndSixteenth = 15;
+constexpr std::int32_t Quarter = 12;
+constexpr std::int32_t Sixteenth = 3;
+
+constexpr std::string_view NoteOpen = "<note>";
+constexpr std::string_view NoteClose = "</note>";
+constexpr std::string_view TieStartLine = R"(<tie type="start"/>)";
+constexpr std::string_view TieStopLine = R"(<tie type="stop"/>)";
+
+// One line from its pieces, built with a single allocation.
+std::string Line(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    std::string line;
+    line.reserve(size);
+    for (std::string_view piece : pieces) line.append(piece);
+    return line;
+}
+
+std::string DurationLine(std::int32_t steps) {
+    return Line({"<duration>", IntToStr(steps), "</duration>"});
+}
+
+std::string StaffLine(std::int32_t pitch) {
+    return std::string(pitch < TrebleStaffLowestPitch ? "  <staff>2</staff>"
+                                                      : "  <staff>1</staff>");
+}
+
+class TScoreBody {
+public:
+    TScoreBody(TStrings& lines, std::int32_t barLength) : lines_(lines), barLength_(barLength) {}
+
+    // One stored note's turn; next is the stored note after it, if any.
+    void PlaceNote(const TGarageInfo& stored, const TGarageInfo* next) {
+        TGarageInfo note = stored;
+        BarlineStep(note);
+        DeferredRest();
+        if (!note.Valid) return;
+        const std::int32_t start = GapRestOrBackup(note);
+        CutAtBarline(note, start);
+        WriteNoteElement(note);
+        if (next) GapAfterNote(note, next->Start);
+    }
+
+    // Carried parts still owed after the last note get one measure of their own.
+    void FinalCarryOver() {
+        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k) {
+            if (CarriedLength[k] > 0) {
+                // No rest follows the last note: the open measure already reaches its
+                // barline through the first part of each note cut there.
+                OpenNextMeasure(/*fillUpToBarline=*/false, /*withTypeLine=*/false);
+                return;
+            }
+        }
+    }
+
+private:
+    void Add(std::string line) { lines_.Add(std::move(line)); }
+    void Add(std::string_view line) { lines_.Add(std::string(line)); }
+
+    bool HasBarlines() const { return barLength_ > 0; }
+    std::int32_t MeasureStart() const {
+        return CheckedMul(CheckedSub(MeasureNumber, 1), barLength_);
+    }
+    std::int32_t MeasureEnd() const { return CheckedMul(MeasureNumber, barLength_); }
+
+    void WriteRest(std::int32_t steps) {
+        Add(NoteOpen);
+        Add(std::string_view("  <rest/>"));
+        Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
+        Add(std::string_view("  </note>"));
+        Cursor = CheckedAdd(Cursor, steps);
+    }
+
+    // The form of a rest that the gap after a note writes at once: it carries a type line.
+    void WriteTypedRest(std::int32_t steps) {
+        Add(NoteOpen);
+        Add(std::string_view("  <rest/>"));
+        Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
+        Add(NoteTypeText(steps));
+        Add(std::string_view("  </note>"));
+        Cursor = CheckedAdd(Cursor, steps);
+    }
+
+    void WriteBackup(std::int32_t steps) {
+        Add(Line({"  <backup><duration>", IntToStr(steps), "</duration></backup>"}));
+        Cursor = CheckedSub(Cursor, steps);
+    }
+
+    void WriteTiedNotations(std::string_view type) {
+        Add(std::string_view("      <notations>"));
+        Add(Line({R"(  <tied type=")", type, R"("/>)"}));
+        Add(std::string_view("  </notations>"));
+    }
+
+    void WritePitchLines(std::string_view step, bool sharp, std::string_view octave) {
+        Add(std::string_view("<pitch>"));
+        Add(Line({"<step>", step, "</step>"}));
+        if (sharp) Add(std::string_view("<alter>1</alter>"));
+        Add(Line({"<octave>", octave, "</octave>"}));
+        Add(std::string_view("</pitch>"));
+    }
+
+    // The pitch as pasted: the step letter and octave digit of NoteName.
+    void WriteNotePitchLines(const TGarageInfo& note) {
+        if (note.NoteName.size() < 2) throw ERangeError();
+        const std::string_view name = note.NoteName;
+        WritePitchLines(name.substr(0, 1), note.SharpText != "0", name.substr(1, 1));
+    }
+
+    // Closes the open measure and opens the next one, which receives every carried part owed.
+    void OpenNextMeasure(bool fillUpToBarline, bool withTypeLine) {
+        if (HasBarlines()) {
+            const std::int32_t barline = MeasureEnd();
+            if (fillUpToBarline && Cursor < barline) WriteRest(barline - Cursor);
+            // Whatever the closed measure held, the next one's time begins on its barline;
+            // a carried part of a bar or more may have run past it. A rest still owed lay
+            // wholly before the barline, so the fill has written it.
+            Cursor = barline;
+            PendingRest = 0;
+        }
+        MeasureNumber = CheckedAdd(MeasureNumber, 1);
+        Add(std::string_view("</measure>"));
+        Add(Line({"<measure number=\"", IntToStr(MeasureNumber), "\">"}));
+        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k)
+            if (CarriedLength[k] > 0) WriteCarriedNote(k, withTypeLine);
+    }
+
+    // The rest of a note cut at the barline of the measure just opened, tied back to it.
+    void WriteCarriedNote(std::int32_t k, bool withTypeLine) {
+        // Back to the barline: the same as Cursor mod bar length while Cursor lies within
+        // the measure, and still the barline after a carried part of a bar or more.
+        const std::int32_t r = CheckedSub(Cursor, MeasureStart());
+        if (r > 0) WriteBackup(r);
+        const std::string pitchText = NoteToXmlString(CheckedAdd(k, PitchToMidiNote));
+        if (pitchText.size() != 3) throw ERangeError();
+        const std::string_view text = pitchText;
+        const std::int32_t length = CarriedLength[k];
+        Add(NoteOpen);
+        WritePitchLines(text.substr(0, 1), text[2] != '0', text.substr(1, 1));
+        Add(DurationLine(length));
+        Add(TieStopLine);
+        if (withTypeLine) Add(NoteTypeText(length));
+        Add(StaffLine(k));
+        WriteTiedNotations("stop");
+        Add(NoteClose);
+        Cursor = CheckedAdd(Cursor, length);
+        CarriedLength[k] = -1;
+    }
+
+    void BarlineStep(const TGarageInfo& note) {
+        while (note.PositionBar > MeasureNumber ||
+               (HasBarlines() && note.Start >= MeasureEnd()))
+            OpenNextMeasure(/*fillUpToBarline=*/true, /*withTypeLine=*/true);
+    }
+
+    void DeferredRest() {
+        if (PendingRest > 0) {
+            WriteRest(PendingRest);
+            PendingRest = 0;
+        }
+    }
+
+    // Brings Cursor to where the note element begins and returns that step.
+    std::int32_t GapRestOrBackup(TGarageInfo& note) {
+        std::int32_t start = note.Start;
+        if (HasBarlines() && start < MeasureStart()) {
+            start = MeasureStart();
+            note.Length = std::max(CheckedSub(note.Stop, start), 0);
+        }
+        if (start > Cursor)
+            WriteRest(start - Cursor);
+        else if (start < Cursor)
+            WriteBackup(Cursor - start);
+        return start;
+    }
+
+    // A note that ends after the first barline after its start keeps the part up to that
+    // barline; the rest is owed to the next measure. Raises EDivByZero with no barline.
+    void CutAtBarline(TGarageInfo& note, std::int32_t start) {
+        const std::int32_t b = barLength_;
+        const std::int32_t e = CheckedMul(CheckedAdd(CheckedDiv(start, b), 1), b);
+        if (e < note.Stop) {
+            const std::int32_t f = CheckedSub(b, CheckedMod(start, b));
+            CarriedLength[CheckedIndex(note.Pitch, 0, PitchNumberCount - 1)] =
+                CheckedSub(note.Length, f);
+            note.Length = f;
+            note.TieStart = true;
+        }
+    }
+
+    void WriteNoteElement(const TGarageInfo& note) {
+        Add(NoteOpen);
+        WriteNotePitchLines(note);
+        if (note.TieStart) {
+            Add(DurationLine(note.Length));
+            Cursor = CheckedAdd(Cursor, note.Length);
+            Add(TieStartLine);
+            Add(NoteTypeText(note.Length));
+            Add(StaffLine(note.Pitch));
+            WriteTiedNotations("start");
+        } else if (std::string type = NoteTypeText(note.Length);
+                   !type.empty() || note.Length != QuarterAndSixteenth) {
+            // An uncut note too long for any type keeps its duration with an empty type line.
+            Add(DurationLine(note.Length));
+            Cursor = CheckedAdd(Cursor, note.Length);
+            Add(std::move(type));
+            Add(StaffLine(note.Pitch));
+        } else {
+            Add(DurationLine(Quarter));
+            Add(TieStartLine);
+            Add(NoteTypeText(Quarter));
+            Add(StaffLine(note.Pitch));
+            WriteTiedNotations("start");
+            Add(NoteClose);
+            Add(NoteOpen);
+            WriteNotePitchLines(note);
+            Add(DurationLine(Sixteenth));
+            Add(TieStopLine);
+            Add(NoteTypeText(Sixteenth));
+            Add(StaffLine(note.Pitch));
+            WriteTiedNotations("stop");
+            Cursor = CheckedAdd(Cursor, QuarterAndSixteenth);
+        }
+        Add(NoteClose);
+    }
+
+    void GapAfterNote(const TGarageInfo& note, std::int32_t nextStart) {
+        if (nextStart <= note.Stop) return;
+        const std::int32_t barline = MeasureEnd();
+        if (nextStart < barline) {
+            // Cursor lies after Stop only for a note that ended before the open measure
+            // began; the gap then starts at the measure's start, where that note stands.
+            const std::int32_t gapStart = std::max(note.Stop, Cursor);
+            if (nextStart > gapStart) PendingRest = nextStart - gapStart;
+        } else if (HasBarlines() && Cursor < barline) {
+            // The part of the gap in the open measure now; the part after the barline
+            // follows the next note's barline step.
+            WriteTypedRest(barline - Cursor);
+        }
+    }
+
+    TStrings& lines_;
+    const std::int32_t barLength_;
+
+    std::int32_t MeasureNumber = 1;  // the open measure; the header opens measure 1
+    std::int32_t Cursor = 0;         // where the next element begins, in steps
+    std::int32_t PendingRest = 0;    // a rest owed before the next note
+    // By pitch number: the length still owed by a note cut at a barline; -1 once written.
+    std::array<std::int32_t, PitchNumberCount> CarriedLength{};
+};
+
+}  // namespace
+
+void WriteScoreBody(TStrings& lines, const TGarageInfo* allNotes, std::int32_t allNotesCount,
+                    std::int32_t beats) {
+    if (beats < 0) throw ERangeError();
+    TScoreBody body(lines, CheckedMul(beats, StepsPerBeat));
+    for (std::int32_t i = 0; i < allNotesCount; ++i)
+        body.PlaceNote(allNotes[i], i + 1 < allNotesCount ? &allNotes[i + 1] : nullptr);
+    body.FinalCarryOver();
+}

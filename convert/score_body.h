@@ -10,5 +10,9 @@
 // lines, which hold the header with measure 1 open; ends with exactly one measure open.
 // Sets up and keeps the score loop's working state (MeasureNumber, Cursor, PendingRest,
 // CarriedLength) for this one call.
+//
+// A bar is beats × 12 steps. With beats 0 and at least one note there is no barline: the
+// first note's cut raises EDivByZero, leaving the lines written for that note so far.
+// beats below 0 raises ERangeError before anything is written.
 void WriteScoreBody(TStrings& lines, const TGarageInfo* allNotes, std::int32_t allNotesCount,
                     std::int32_t beats);
