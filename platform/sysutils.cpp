@@ -22,8 +22,10 @@ std::string GetEnvironmentVariable(const std::string& name) {
 }
 
 bool FileExists(const std::string& path) {
+    // lstat: a link whose target is gone still occupies the name, and creating a file
+    // there would write through it to wherever it points.
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 std::string SysErrorMessage(int systemError) {
@@ -41,6 +43,10 @@ THandle FileCreate(const std::string& path) {
 }
 
 std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
+    if (count < 0) {
+        errno = EINVAL;
+        return -1;
+    }
     ssize_t written;
     do {
         written = ::write(handle, buffer, static_cast<size_t>(count));

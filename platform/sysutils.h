@@ -11,7 +11,7 @@ std::string IntToStr(std::int64_t value);
 // The value of an environment variable; the empty text when it is not set.
 std::string GetEnvironmentVariable(const std::string& name);
 
-// True when anything (a file or a folder) exists at the path.
+// True when anything (a file, a folder or a link, even a broken one) exists at the path.
 bool FileExists(const std::string& path);
 
 // The system's text for an errno value.

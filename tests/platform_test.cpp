@@ -1,5 +1,432 @@
 #include <gtest/gtest.h>
 
-#include "platform/checked.h"
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-TEST(Checked, AddOverflowRaises) { EXPECT_THROW(CheckedAdd<std::int32_t>(INT32_MAX, 1), EOverflow); }
+#include "platform/checked.h"
+#include "platform/errors.h"
+#include "platform/strings.h"
+#include "platform/sysutils.h"
+#include "platform/textfile.h"
+#include "tests/support/test_support.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// ---- Checked arithmetic -------------------------------------------------------------
+
+static_assert(CheckedAdd<std::int32_t>(2, 3) == 5);
+static_assert(CheckedDiv<std::int32_t>(-7, 2) == -3);
+static_assert(CheckedMod<std::int32_t>(-7, 2) == -1);
+
+TEST(Checked, ResultsThatFitAreExact) {
+    EXPECT_EQ(CheckedAdd<std::int32_t>(INT32_MAX - 1, 1), INT32_MAX);
+    EXPECT_EQ(CheckedAdd<std::int32_t>(INT32_MIN, INT32_MAX), -1);
+    EXPECT_EQ(CheckedSub<std::int32_t>(INT32_MIN + 1, 1), INT32_MIN);
+    EXPECT_EQ(CheckedSub<std::int32_t>(-1, INT32_MAX), INT32_MIN);
+    EXPECT_EQ(CheckedMul<std::int32_t>(46340, 46340), 2147395600);
+    EXPECT_EQ(CheckedMul<std::int32_t>(-65536, 32768), INT32_MIN);
+    EXPECT_EQ(CheckedMul<std::int64_t>(INT32_MAX, INT32_MAX), 4611686014132420609);
+    // Division truncates toward zero; a remainder has the sign of its dividend.
+    EXPECT_EQ(CheckedDiv<std::int32_t>(7, -2), -3);
+    EXPECT_EQ(CheckedDiv<std::int32_t>(-7, -2), 3);
+    EXPECT_EQ(CheckedDiv<std::int32_t>(INT32_MIN, 1), INT32_MIN);
+    EXPECT_EQ(CheckedDiv<std::int32_t>(INT32_MAX, -1), -INT32_MAX);
+    EXPECT_EQ(CheckedMod<std::int32_t>(7, -2), 1);
+    EXPECT_EQ(CheckedMod<std::int32_t>(-7, -2), -1);
+    EXPECT_EQ(CheckedMod<std::int32_t>(INT32_MIN, -1), 0);
+    EXPECT_EQ(CheckedMod<std::int64_t>(INT64_MIN, -1), 0);
+}
+
+TEST(Checked, ResultsThatDoNotFitRaise) {
+    EXPECT_THROW(CheckedAdd<std::int32_t>(INT32_MAX, 1), EOverflow);
+    EXPECT_THROW(CheckedAdd<std::int32_t>(INT32_MIN, -1), EOverflow);
+    EXPECT_THROW(CheckedSub<std::int32_t>(INT32_MIN, 1), EOverflow);
+    EXPECT_THROW(CheckedSub<std::int32_t>(0, INT32_MIN), EOverflow);
+    EXPECT_THROW(CheckedMul<std::int32_t>(46341, 46341), EOverflow);
+    EXPECT_THROW(CheckedMul<std::int32_t>(INT32_MIN, -1), EOverflow);
+    EXPECT_THROW(CheckedMul<std::int32_t>(134217728, 16), EOverflow);
+    EXPECT_THROW(CheckedAdd<std::int64_t>(INT64_MAX, 1), EOverflow);
+    EXPECT_THROW(CheckedMul<std::int64_t>(INT64_MIN, -1), EOverflow);
+    EXPECT_THROW(CheckedDiv<std::int32_t>(INT32_MIN, -1), EOverflow);
+    EXPECT_THROW(CheckedDiv<std::int64_t>(INT64_MIN, -1), EOverflow);
+    EXPECT_THROW(CheckedDiv<std::int32_t>(1, 0), EDivByZero);
+    EXPECT_THROW(CheckedDiv<std::int32_t>(0, 0), EDivByZero);
+    EXPECT_THROW(CheckedMod<std::int32_t>(1, 0), EDivByZero);
+    EXPECT_THROW(CheckedMod<std::int32_t>(INT32_MIN, 0), EDivByZero);
+}
+
+TEST(Checked, CastAndIndexKeepToTheirRange) {
+    EXPECT_EQ(CheckedCast<std::int32_t>(std::int64_t{INT32_MIN}), INT32_MIN);
+    EXPECT_EQ(CheckedCast<std::int32_t>(std::int64_t{INT32_MAX}), INT32_MAX);
+    EXPECT_EQ(CheckedCast<std::uint8_t>(255), 255);
+    EXPECT_THROW(CheckedCast<std::int32_t>(std::int64_t{INT32_MAX} + 1), ERangeError);
+    EXPECT_THROW(CheckedCast<std::int32_t>(std::int64_t{INT32_MIN} - 1), ERangeError);
+    EXPECT_THROW(CheckedCast<std::uint8_t>(256), ERangeError);
+    EXPECT_THROW(CheckedCast<std::uint8_t>(-1), ERangeError);
+    EXPECT_THROW(CheckedCast<std::int32_t>(UINT64_MAX), ERangeError);
+
+    EXPECT_EQ(CheckedIndex(0, 0, 100000), 0);
+    EXPECT_EQ(CheckedIndex(100000, 0, 100000), 100000);
+    EXPECT_EQ(CheckedIndex(-5, -5, 5), -5);
+    EXPECT_THROW(CheckedIndex(-1, 0, 100000), ERangeError);
+    EXPECT_THROW(CheckedIndex(100001, 0, 100000), ERangeError);
+    EXPECT_THROW(CheckedIndex(std::size_t{SIZE_MAX}, 0, 10), ERangeError);
+    EXPECT_THROW(CheckedIndex(0, 0, -1), ERangeError);  // an empty range
+}
+
+// ---- Errors ------------------------------------------------------------------------
+
+TEST(Errors, AllAreExceptionsWithAText) {
+    auto messageOf = [](auto raise) -> std::string {
+        try {
+            raise();
+        } catch (const Exception& error) {
+            return error.Message();
+        }
+        return "(nothing raised)";
+    };
+    EXPECT_EQ(messageOf([] { CheckedAdd<std::int32_t>(INT32_MAX, 1); }), "Arithmetic overflow");
+    EXPECT_EQ(messageOf([] { CheckedIndex(3, 0, 2); }), "Range check error");
+    EXPECT_EQ(messageOf([] { CheckedDiv<std::int32_t>(3, 0); }), "Division by zero");
+}
+
+TEST(Errors, InOutErrorCarriesPathAndSystemReason) {
+    EInOutError error("Cannot create file", "/no/such/Staffwright.mid", ENOENT);
+    EXPECT_EQ(error.Message(),
+              "Cannot create file \"/no/such/Staffwright.mid\": "s + std::strerror(ENOENT));
+    EXPECT_EQ(error.Path(), "/no/such/Staffwright.mid");
+    EXPECT_EQ(error.ErrorCode(), ENOENT);
+    EXPECT_EQ(std::string(error.what()), error.Message());
+}
+
+// ---- Numbers and environment ---------------------------------------------------------
+
+TEST(IntToStr, PlainDecimal) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0"},
+        {7, "7"},
+        {10, "10"},
+        {-1, "-1"},
+        {10000, "10000"},
+        {INT32_MAX, "2147483647"},
+        {INT32_MIN, "-2147483648"},
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(IntToStr(value), text);
+}
+
+TEST(GetEnvironmentVariable, ValueOrEmptyText) {
+    const std::string name = "STAFFWRIGHT_TEST_VARIABLE";
+    {
+        ScopedEnv set(name, "/home/someone with blanks");
+        EXPECT_EQ(GetEnvironmentVariable(name), "/home/someone with blanks");
+    }
+    {
+        ScopedEnv empty(name, "");
+        EXPECT_EQ(GetEnvironmentVariable(name), "");
+    }
+    {
+        ScopedEnv unset(name, "", true);
+        EXPECT_EQ(GetEnvironmentVariable(name), "");
+    }
+    EXPECT_EQ(GetEnvironmentVariable(""), "");
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+class Files : public testing::Test {
+protected:
+    const std::string& Folder() const { return dir_.Path(); }
+    std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
+
+private:
+    TempDir dir_;
+};
+
+TEST_F(Files, FileExistsForAnythingAtThePath) {
+    WriteFileBytes(PathOf("file"), "x");
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(PathOf("file").c_str(), PathOf("link").c_str()), 0);
+    ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("broken-link").c_str()), 0);
+
+    EXPECT_TRUE(FileExists(PathOf("file")));
+    EXPECT_TRUE(FileExists(PathOf("folder")));
+    EXPECT_TRUE(FileExists(PathOf("folder/")));
+    EXPECT_TRUE(FileExists(PathOf("link")));
+    // A broken link still takes the name: a file created there would land elsewhere.
+    EXPECT_TRUE(FileExists(PathOf("broken-link")));
+    EXPECT_FALSE(FileExists(PathOf("gone")));
+    EXPECT_FALSE(FileExists(PathOf("file/inside")));
+    EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(Files, CreateWriteCloseGivesExactlyTheBytes) {
+    const std::string path = PathOf("out.mid");
+    WriteFileBytes(path, std::string(1000, 'z'));  // truncated by the create
+
+    THandle handle = FileCreate(path);
+    ASSERT_NE(handle, InvalidHandle) << std::strerror(errno);
+    const std::string bytes = "MThd\0\0\0\x06\xFF\n\r"s;
+    EXPECT_EQ(FileWrite(handle, bytes.data(), 4), 4);
+    EXPECT_EQ(FileWrite(handle, bytes.data() + 4, 0), 0);
+    EXPECT_EQ(FileWrite(handle, bytes.data() + 4, std::int64_t(bytes.size()) - 4),
+              std::int64_t(bytes.size()) - 4);
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST_F(Files, FailuresAreReportedWithTheSystemReason) {
+    errno = 0;
+    EXPECT_EQ(FileCreate(PathOf("missing/out.mid")), InvalidHandle);
+    EXPECT_EQ(errno, ENOENT);
+
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    errno = 0;
+    EXPECT_EQ(FileCreate(PathOf("folder")), InvalidHandle);
+    EXPECT_EQ(errno, EISDIR);
+
+    errno = 0;
+    EXPECT_EQ(FileWrite(InvalidHandle, "x", 1), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    THandle handle = FileCreate(PathOf("file"));
+    ASSERT_NE(handle, InvalidHandle);
+    errno = 0;
+    EXPECT_EQ(FileWrite(handle, "x", -1), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_TRUE(FileClose(handle));
+    errno = 0;
+    EXPECT_FALSE(FileClose(handle));
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(Files, WriteWholeFileRaisesInOutError) {
+    WriteWholeFile(PathOf("whole"), "a\0b"s);
+    EXPECT_EQ(ReadFileBytes(PathOf("whole")), "a\0b"s);
+    WriteWholeFile(PathOf("whole"), "");
+    EXPECT_EQ(ReadFileBytes(PathOf("whole")), "");
+
+    struct Case {
+        std::string path;
+        int error;
+        std::string action;
+    };
+    std::vector<Case> cases = {{PathOf("missing/out.mid"), ENOENT, "Cannot create file"},
+                               {Folder(), EISDIR, "Cannot create file"}};
+    if (::access("/dev/full", W_OK) == 0)
+        cases.push_back({"/dev/full", ENOSPC, "Cannot write file"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            WriteWholeFile(c.path, "data");
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), c.error);
+            EXPECT_EQ(error.Path(), c.path);
+            EXPECT_EQ(error.Message(),
+                      c.action + " \"" + c.path + "\": " + std::strerror(c.error));
+        }
+    }
+}
+
+// ---- Text files ----------------------------------------------------------------------
+
+struct LinesCase {
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+// LF, CR and CR LF each end a line; a line end at the very end gives no empty line.
+const std::vector<LinesCase> kLineEndCases = {
+    {"", {}},
+    {"a", {"a"}},
+    {"a\n", {"a"}},
+    {"a\r", {"a"}},
+    {"a\r\n", {"a"}},
+    {"a\nb", {"a", "b"}},
+    {"a\rb\r\nc\nd", {"a", "b", "c", "d"}},
+    {"a\n\nb", {"a", "", "b"}},
+    {"a\r\rb", {"a", "", "b"}},
+    {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+    {"a\n\rb", {"a", "", "b"}},
+    {"\n", {""}},
+    {"\n\n", {"", ""}},
+    {"\r\n\r", {"", ""}},
+    {"a\n\r", {"a", ""}},
+    {"\na", {"", "a"}},
+    {"1 1 1 1 Note 1 C\xE2\x99\xAF" "3\0x\n\t \n"s, {"1 1 1 1 Note 1 C\xE2\x99\xAF" "3\0x"s, "\t "}},
+};
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+    TTextFile file;
+    file.AssignFile(path);
+    file.Reset();
+    std::vector<std::string> lines;
+    while (!file.Eof()) lines.push_back(file.ReadLn());
+    file.CloseFile();
+    EXPECT_TRUE(file.Eof());
+    return lines;
+}
+
+TEST_F(Files, TextFileReadsLineByLine) {
+    for (const LinesCase& c : kLineEndCases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        WriteFileBytes(PathOf("text"), c.text);
+        EXPECT_EQ(ReadAllLines(PathOf("text")), c.lines);
+    }
+}
+
+TEST_F(Files, TextFileReadsLargeFilesWhole) {
+    // Larger than one read block, with a CR LF split across the block boundary.
+    std::string text(65535, 'x');
+    text += "\r\n";
+    text += std::string(70000, 'y');
+    WriteFileBytes(PathOf("large"), text);
+    std::vector<std::string> lines = ReadAllLines(PathOf("large"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(65535, 'x'));
+    EXPECT_EQ(lines[1], std::string(70000, 'y'));
+}
+
+TEST_F(Files, TextFileResetStartsAgainAndRaisesInOutError) {
+    WriteFileBytes(PathOf("text"), "one\ntwo");
+    TTextFile file;
+    EXPECT_TRUE(file.Eof());  // nothing opened yet
+    file.AssignFile(PathOf("text"));
+    file.Reset();
+    EXPECT_EQ(file.ReadLn(), "one");
+    file.Reset();
+    EXPECT_EQ(file.ReadLn(), "one");
+    EXPECT_EQ(file.ReadLn(), "two");
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(file.ReadLn(), "");  // reading at the end gives nothing and stays there
+    EXPECT_TRUE(file.Eof());
+
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    const std::vector<std::pair<std::string, int>> failures = {
+        {PathOf("missing"), ENOENT}, {PathOf("folder"), EISDIR}};
+    for (const auto& [path, error] : failures) {
+        SCOPED_TRACE(path);
+        TTextFile bad;
+        bad.AssignFile(path);
+        try {
+            bad.Reset();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EInOutError& raised) {
+            EXPECT_EQ(raised.ErrorCode(), error);
+            EXPECT_EQ(raised.Path(), path);
+            EXPECT_NE(raised.Message().find(std::strerror(error)), std::string::npos);
+        }
+        EXPECT_TRUE(bad.Eof());
+    }
+}
+
+// ---- Line lists ----------------------------------------------------------------------
+
+TEST(TStrings, AddCountIndexClear) {
+    TStrings lines;
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_EQ(lines.Add("first"), 0);
+    EXPECT_EQ(lines.Add(""), 1);
+    EXPECT_EQ(lines.Add("third"), 2);
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "third");
+    EXPECT_THROW(lines[3], ERangeError);
+    EXPECT_THROW(lines[-1], ERangeError);
+    EXPECT_THROW(lines[INT32_MIN], ERangeError);
+
+    lines.Clear();
+    EXPECT_EQ(lines.Count(), 0);
+    EXPECT_THROW(lines[0], ERangeError);
+    EXPECT_EQ(lines.Add("again"), 0);
+}
+
+TEST(TStrings, ChangeStampGrowsWithEveryChange) {
+    TStrings lines;
+    std::uint64_t stamp = lines.ChangeStamp();
+    auto changed = [&] {
+        bool grew = lines.ChangeStamp() > stamp;
+        stamp = lines.ChangeStamp();
+        return grew;
+    };
+    lines.Add("a");
+    EXPECT_TRUE(changed());
+    lines.SetText("b\nc");
+    EXPECT_TRUE(changed());
+    lines.Clear();
+    EXPECT_TRUE(changed());
+    lines.Clear();
+    EXPECT_TRUE(changed());
+    (void)lines.Text();
+    (void)lines.Count();
+    EXPECT_FALSE(changed());
+}
+
+TEST(TStrings, TextJoinsLinesWithSingleLineFeeds) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, ""},
+        {{""}, ""},
+        {{"", ""}, "\n"},
+        {{"a"}, "a"},
+        {{"a", "", "b"}, "a\n\nb"},
+        {{"a", ""}, "a\n"},
+        {{"C\xE2\x99\xAF" "3", "\0"s}, "C\xE2\x99\xAF" "3\n\0"s},
+    };
+    for (const auto& [added, text] : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        TStrings lines;
+        for (const std::string& line : added) lines.Add(line);
+        EXPECT_EQ(lines.Text(), text);
+    }
+}
+
+TEST(TStrings, SetTextSplitsAtEveryLineEnd) {
+    for (const LinesCase& c : kLineEndCases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        TStrings lines;
+        lines.Add("old");
+        lines.SetText(c.text);
+        EXPECT_EQ(lines.Lines(), c.lines);
+    }
+}
+
+TEST_F(Files, SaveToFileWritesTheTextAndReadsBack) {
+    const std::vector<std::vector<std::string>> lists = {
+        {},
+        {"1 1 1 1 Note 1 C3 80 0 1 0 0"},
+        {"\xEF\xBB\xBF" "a", "", "\xE2\x99\xAF", "last"},  // a BOM of its own stays
+        {"", "", "x"},
+    };
+    for (const std::vector<std::string>& list : lists) {
+        SCOPED_TRACE(testing::PrintToString(list));
+        TStrings lines;
+        for (const std::string& line : list) lines.Add(line);
+        lines.SaveToFile(PathOf("saved"));
+        std::string expected;
+        for (std::size_t i = 0; i < list.size(); ++i) expected += (i ? "\n" : "") + list[i];
+        EXPECT_EQ(ReadFileBytes(PathOf("saved")), expected);
+        EXPECT_EQ(ReadAllLines(PathOf("saved")), list);
+    }
+    // A last empty line leaves a line end at the very end, which reads back as nothing.
+    TStrings trailing;
+    trailing.Add("a");
+    trailing.Add("");
+    trailing.SaveToFile(PathOf("saved"));
+    EXPECT_EQ(ReadFileBytes(PathOf("saved")), "a\n");
+    EXPECT_EQ(ReadAllLines(PathOf("saved")), std::vector<std::string>{"a"});
+
+    EXPECT_THROW(trailing.SaveToFile(PathOf("missing/saved")), EInOutError);
+}
+
+}  // namespace
