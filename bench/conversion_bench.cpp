@@ -1,0 +1,135 @@
+// The whole conversion of the largest paste, against the floor of merely copying its
+// score lines and writing its file.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "convert/conversion.h"
+#include "platform/sysutils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh HOME with a Desktop, for the whole run.
+class BenchHome {
+public:
+    BenchHome() {
+        std::string pattern = (fs::temp_directory_path() / "staffwright-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        fs::create_directory(path_ / "Desktop");
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~BenchHome() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string OutputPath() const {
+        return (path_ / "Desktop" / "Staffwright.Clipboard-1.mid").string();
+    }
+
+private:
+    fs::path path_;
+};
+
+BenchHome& Home() {
+    static BenchHome home;
+    return home;
+}
+
+// The largest paste: 10,001 valid lines, four-note chords of sixteenths over 157 bars of
+// 4/4, so every note ends before step 10,000 and a MIDI file is written.
+std::string LargestPaste() {
+    static const char* const chord[] = {"C3", "E3", "G3", "C#4"};
+    std::string text;
+    for (int i = 0; i < AllNotesCapacity; ++i) {
+        int sixteenth = i / 4;
+        int bar = sixteenth / 16 + 1;
+        int beat = sixteenth / 4 % 4 + 1;
+        int division = sixteenth % 4 + 1;
+        text += IntToStr(bar) + " " + IntToStr(beat) + " " + IntToStr(division) +
+                " 1 Note 1 " + chord[i % 4] + " 80 0 0 1 0\n";
+    }
+    return text;
+}
+
+struct Window {
+    TMemo memoMusicXml;
+    TMemo memoStaffwright;
+    TStatusBar statusBar;
+
+    // What the paste button does before it converts.
+    void Paste(const std::string& text) {
+        memoMusicXml.Clear();
+        memoStaffwright.Clear();
+        memoMusicXml.SetVisible(true);
+        memoStaffwright.SetVisible(true);
+        memoStaffwright.Lines.SetText(text);
+    }
+
+    TConversionTargets Targets() {
+        return {memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}};
+    }
+};
+
+void BM_ConvertLargestPaste(benchmark::State& state) {
+    const std::string paste = LargestPaste();
+    const std::string output = Home().OutputPath();
+    Window window;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.Paste(paste);
+        state.ResumeTiming();
+
+        GarageConvert(window.Targets());
+
+        state.PauseTiming();
+        // The next conversion takes number 1 again, so the search for a free name stays
+        // as short as on a clean Desktop.
+        fs::remove(output);
+        state.ResumeTiming();
+    }
+    if (!Conversion().AllNotesValid || Conversion().AllNotesCount != AllNotesCapacity)
+        state.SkipWithError("the paste did not give a MIDI file of all its notes");
+    state.counters["score_lines"] = window.memoMusicXml.Lines.Count();
+}
+BENCHMARK(BM_ConvertLargestPaste)->Unit(benchmark::kMillisecond);
+
+// The floor: copying the score lines of the same conversion into a fresh line list and
+// writing its MIDI file's bytes in one call.
+void BM_FloorCopyScoreAndWriteFile(benchmark::State& state) {
+    const std::string output = Home().OutputPath();
+    Window window;
+    window.Paste(LargestPaste());
+    GarageConvert(window.Targets());
+    const TStrings& score = window.memoMusicXml.Lines;
+    std::string midi;
+    {
+        // Read the file the conversion wrote, through the same line-free path.
+        std::FILE* file = std::fopen(output.c_str(), "rb");
+        if (!file) throw std::runtime_error("no MIDI file");
+        char block[65536];
+        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+            midi.append(block, got);
+        std::fclose(file);
+    }
+    fs::remove(output);
+
+    for (auto _ : state) {
+        TStrings copy;
+        for (const std::string& line : score.Lines()) copy.Add(line);
+        WriteWholeFile(output, midi);
+        benchmark::DoNotOptimize(copy);
+    }
+    fs::remove(output);
+    state.counters["score_lines"] = score.Count();
+    state.counters["midi_bytes"] = static_cast<double>(midi.size());
+}
+BENCHMARK(BM_FloorCopyScoreAndWriteFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
