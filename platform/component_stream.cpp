@@ -146,6 +146,8 @@ private:
                 Advance();
                 return value;
             case Token::Kind::Identifier:
+                // Reserved words are never values: "P =" at a line's end is a missing value.
+                if (IsKeyword("end") || IsKeyword("object")) Fail("expected a value");
                 if (IsKeyword("True") || IsKeyword("False")) {
                     value.kind = TStreamValue::Kind::Boolean;
                     value.boolean = IsKeyword("True");
@@ -164,7 +166,8 @@ private:
             Advance();
             value.kind = TStreamValue::Kind::List;
             while (!IsSymbol(')')) {
-                if (token_.kind == Token::Kind::End) Fail("missing \")\"");
+                if (token_.kind == Token::Kind::End || IsKeyword("end") || IsKeyword("object"))
+                    Fail("missing \")\"");
                 value.items.push_back(ParseValue(depth + 1));
             }
             Advance();
