@@ -41,17 +41,16 @@ bool IsLayout(const std::string& path) {
 }
 
 std::string CompileLayout(const std::string& path, const std::string& text) {
-    TStreamObject root;
     try {
-        root = ParseLayoutText(text);
+        const TStreamObject root = ParseLayoutText(text);
+        std::string stream = WriteComponentStream(root);
+        // A stream that does not read back would only fail when the window is created.
+        if (ReadComponentStream(stream) != root)
+            throw Exception("the component stream does not read back as written");
+        return stream;
     } catch (const Exception& e) {
         throw Exception(path + ": " + e.Message());
     }
-    std::string stream = WriteComponentStream(root);
-    // A stream that does not read back would only fail when the window is created.
-    if (ReadComponentStream(stream) != root)
-        throw Exception(path + ": the component stream does not read back as written");
-    return stream;
 }
 
 // A C++ string literal; octal escapes end after three digits, so nothing that follows can
