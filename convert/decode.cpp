@@ -32,16 +32,19 @@ constexpr std::array<bool, 256> MakeKeepChars() {
 }
 constexpr std::array<bool, 256> kKeepChars = MakeKeepChars();
 
-void AppendStripped(std::string_view text, std::string& out) {
+// Writes the stripped bytes of text from out onward and returns the end; out must have
+// room for text.size() bytes, since stripping never lengthens a text.
+char* StripInto(std::string_view text, char* out) {
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (kKeepChars[byte])
-            out += static_cast<char>(byte);
+            *out++ = static_cast<char>(byte);
         else if (byte == kMusicSignLead && i + 1 < size &&
                  static_cast<unsigned char>(text[i + 1]) == kMusicSignSecond)
-            out += '#';
+            *out++ = '#';
     }
+    return out;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -123,9 +126,8 @@ bool ReadPitchName(Cursor& cursor, TGarageInfo& note) {
 }  // namespace
 
 std::string Strip(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    AppendStripped(text, out);
+    std::string out(text.size(), '\0');
+    out.resize(static_cast<std::size_t>(StripInto(text, out.data()) - out.data()));
     return out;
 }
 
@@ -160,15 +162,22 @@ TGarageInfo Decode(std::string_view line) {
     if (keyword == std::string_view::npos) return note;
     note.Valid = true;
 
+    // Note lines are short: strip into the stack unless the line is unusually long.
+    std::array<char, 256> shortLine;
+    std::string longLine;
+    char* buffer = shortLine.data();
+    if (line.size() > shortLine.size()) {
+        longLine.resize(line.size());
+        buffer = longLine.data();
+    }
     // Stripping the text up to and after the keyword separately gives the stripped line
     // and, at the seam, where the text after the keyword begins: the keyword is kept
     // whole and ends in a plain letter, so no byte pair is split.
     const std::size_t keywordEnd = keyword + kKeyword.size();
-    std::string stripped;
-    stripped.reserve(line.size());
-    AppendStripped(line.substr(0, keywordEnd), stripped);
-    const std::size_t afterKeyword = stripped.size();
-    AppendStripped(line.substr(keywordEnd), stripped);
+    char* const seam = StripInto(line.substr(0, keywordEnd), buffer);
+    char* const end = StripInto(line.substr(keywordEnd), seam);
+    const std::string_view stripped(buffer, static_cast<std::size_t>(end - buffer));
+    const std::size_t afterKeyword = static_cast<std::size_t>(seam - buffer);
 
     // The start position. A character other than a blank or digit stops every number
     // after it, so numbers never reach past the keyword.

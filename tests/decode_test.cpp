@@ -185,6 +185,13 @@ TEST(Decode, LinesGiveTheirRecords) {
         SCOPED_TRACE(testing::PrintToString(c.line));
         ExpectRecord(Decode(c.line), c.expected);
     }
+    // Short and long lines are stripped in different places; both read alike.
+    const std::string middleC = "1 1 1 1 Note 1 C3 80 0 1 0 0";
+    for (std::size_t length : {255, 256, 257, 4000}) {
+        SCOPED_TRACE(length);
+        ExpectRecord(Decode(std::string(length - middleC.size(), '\t') + middleC), kMiddleC);
+        ExpectRecord(Decode(middleC + std::string(length - middleC.size(), '.')), kMiddleC);
+    }
 }
 
 TEST(Decode, TickLengthIsQuantised) {
