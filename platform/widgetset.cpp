@@ -1,0 +1,3 @@
+#include "platform/widgetset.h"
+
+TWidgetSet* WidgetSet = nullptr;
