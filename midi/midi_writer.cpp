@@ -51,6 +51,28 @@ void WriteBytes(TMidiData& Data, std::initializer_list<std::uint8_t> bytes,
     for (std::uint8_t byte : bytes) XmlMidiWriteByte(Data, byte, StaffwrightError);
 }
 
+// The longest note event: a ten-byte delta, the status, the note and the velocity.
+constexpr std::int64_t kLongestNoteEvent = 13;
+
+// Appends a whole note event when the image has room for the longest one, keeping the
+// write position in a register: stored byte by byte through Data.Index, every store
+// would make the compiler reload it. Returns false, appending nothing, when room is short.
+bool AppendNoteEvent(TMidiData& Data, std::int64_t delta, std::uint8_t status, std::uint8_t note) {
+    if (Data.Index < 0 || Data.Index > MidiCapacity - kLongestNoteEvent) return false;
+    std::uint8_t* const start = Data.Buffer.data() + Data.Index;
+    std::uint8_t* out = start;
+    std::uint64_t rest = static_cast<std::uint64_t>(delta);
+    int shift = 0;
+    while (shift < 63 && rest >> (shift + 7) != 0) shift += 7;  // the most significant group
+    for (; shift > 0; shift -= 7) *out++ = static_cast<std::uint8_t>(rest >> shift & 0x7F) | 0x80;
+    *out++ = static_cast<std::uint8_t>(rest & 0x7F);
+    *out++ = status;
+    *out++ = note;
+    *out++ = kVelocity;
+    Data.Index += out - start;
+    return true;
+}
+
 }  // namespace
 
 TMidiWriterState& MidiWriter() {
@@ -124,6 +146,8 @@ void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorRepor
                StaffwrightError);
 
     auto writeNote = [&](std::int64_t delta, std::uint8_t status, std::int32_t note) {
+        if (AppendNoteEvent(Data, delta, status, static_cast<std::uint8_t>(note))) return;
+        // Near the end of the image each byte meets the capacity test by itself.
         XmlMidiWriteValue(Data, delta, StaffwrightError);
         WriteBytes(Data, {status, static_cast<std::uint8_t>(note), kVelocity}, StaffwrightError);
     };

@@ -217,6 +217,33 @@ TEST_F(MidiImageTest, InterNotePause) {
     }
 }
 
+// Wherever the image fills, the bytes stored are the start of what room would have held,
+// and each byte dropped is reported.
+TEST_F(MidiImageTest, EventsCutAtEveryPointOfTheCapacity) {
+    table->AddNoteOn(0, 60);
+    table->AddNoteOff(500, 60);
+    table->AddNoteOn(500, 61);
+    table->AddNoteOn(500, 62);
+    table->AddNoteOff(NoteInfoLastStep, 61);
+    table->AddNoteOff(NoteInfoLastStep, 62);
+    const TMidiSource source{*table, 3, 4, 0, fileName};
+    image->Index = 0;
+    NoteInfoWrite(*image, source, report);
+    const std::int64_t total = image->Index;
+    const std::string whole = Hex(*image, 0, total);
+
+    for (std::int64_t room = 0; room <= total; ++room) {
+        SCOPED_TRACE(room);
+        reports.clear();
+        image->Index = MidiCapacity - room;
+        NoteInfoWrite(*image, source, report);
+        EXPECT_EQ(image->Index, MidiCapacity);
+        EXPECT_EQ(Hex(*image, MidiCapacity - room, MidiCapacity),
+                  whole.substr(0, static_cast<std::size_t>(room > 0 ? room * 3 - 1 : 0)));
+        EXPECT_EQ(static_cast<std::int64_t>(reports.size()), total - room);
+    }
+}
+
 TEST_F(MidiImageTest, TrackLengthCountsTheBytesAfterItsField) {
     for (int step = 0; step < 3000; step += 3) {
         table->AddNoteOn(step, step % 128);
