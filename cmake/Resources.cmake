@@ -53,15 +53,3 @@ function(staffwright_add_resources target)
     target_link_libraries(${target} PRIVATE ${target}_resources platform_core)
   endif()
 endfunction()
-
-# The layout test checks the window layout as the build compiles it, and a file embedded as
-# it is (its own source). tests/ is configured after this file, so the resources are
-# attached once the whole tree has been read.
-function(_staffwright_attach_test_resources)
-  if(TARGET component_stream_test)
-    staffwright_add_resources(component_stream_test
-      TFORMSTAFFWRIGHT "${CMAKE_SOURCE_DIR}/app/unitstaffwright.layout"
-      COMPONENT_STREAM_TEST_SOURCE "${CMAKE_SOURCE_DIR}/tests/component_stream_test.cpp")
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _staffwright_attach_test_resources)
