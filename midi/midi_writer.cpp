@@ -32,6 +32,8 @@ constexpr std::uint8_t kControllerChorus = 93;
 constexpr std::uint8_t kVelocity = 64;
 constexpr std::int64_t kTicksPerQuarter = 480;
 constexpr std::int64_t kStepsPerQuarter = 12;
+constexpr std::int64_t kTicksPerStep = kTicksPerQuarter / kStepsPerQuarter;
+static_assert(kTicksPerStep * kStepsPerQuarter == kTicksPerQuarter, "a step is a whole number of ticks");
 constexpr std::uint32_t kTempo = 500000;  // microseconds per quarter note
 constexpr std::uint8_t kClocksPerClick = 24;
 constexpr std::uint8_t kThirtySecondsPerQuarter = 8;
@@ -156,7 +158,7 @@ void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorRepor
     Source.NoteInfo.ForEachUsedStep([&](std::int32_t i) {
         const TNoteInfo& entry = Source.NoteInfo[i];
         if (!entry.NotesOff.Empty()) {
-            std::int64_t delta = (i - LastStep) * kTicksPerQuarter / kStepsPerQuarter;
+            std::int64_t delta = (i - LastStep) * kTicksPerStep;
             entry.NotesOff.ForEach([&](std::int32_t n) {
                 if (!InterNotePause && delta > kInterNoteTicks) {
                     InterNotePause = true;
@@ -169,7 +171,7 @@ void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorRepor
             });
         }
         if (!entry.NotesOn.Empty()) {
-            std::int64_t delta = (i - LastStep) * kTicksPerQuarter / kStepsPerQuarter;
+            std::int64_t delta = (i - LastStep) * kTicksPerStep;
             entry.NotesOn.ForEach([&](std::int32_t n) {
                 if (InterNotePause) {
                     InterNotePause = false;
