@@ -41,8 +41,16 @@ constexpr std::int32_t Sixteenth = 3;
 
 constexpr std::string_view NoteOpen = "<note>";
 constexpr std::string_view NoteClose = "</note>";
+constexpr std::string_view RestLine = "  <rest/>";
+constexpr std::string_view RestClose = "  </note>";
+constexpr std::string_view PitchOpen = "<pitch>";
+constexpr std::string_view PitchClose = "</pitch>";
+constexpr std::string_view SharpLine = "<alter>1</alter>";
 constexpr std::string_view TieStartLine = R"(<tie type="start"/>)";
 constexpr std::string_view TieStopLine = R"(<tie type="stop"/>)";
+constexpr std::string_view NotationsOpen = "      <notations>";
+constexpr std::string_view NotationsClose = "  </notations>";
+constexpr std::string_view MeasureClose = "</measure>";
 
 // One line from its pieces, built with a single allocation.
 std::string Line(std::initializer_list<std::string_view> pieces) {
@@ -103,19 +111,19 @@ private:
 
     void WriteRest(std::int32_t steps) {
         Add(NoteOpen);
-        Add(std::string_view("  <rest/>"));
+        Add(RestLine);
         Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
-        Add(std::string_view("  </note>"));
+        Add(RestClose);
         Cursor = CheckedAdd(Cursor, steps);
     }
 
     // The form of a rest that the gap after a note writes at once: it carries a type line.
     void WriteTypedRest(std::int32_t steps) {
         Add(NoteOpen);
-        Add(std::string_view("  <rest/>"));
+        Add(RestLine);
         Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
         Add(NoteTypeText(steps));
-        Add(std::string_view("  </note>"));
+        Add(RestClose);
         Cursor = CheckedAdd(Cursor, steps);
     }
 
@@ -125,17 +133,17 @@ private:
     }
 
     void WriteTiedNotations(std::string_view type) {
-        Add(std::string_view("      <notations>"));
+        Add(NotationsOpen);
         Add(Line({R"(  <tied type=")", type, R"("/>)"}));
-        Add(std::string_view("  </notations>"));
+        Add(NotationsClose);
     }
 
     void WritePitchLines(std::string_view step, bool sharp, std::string_view octave) {
-        Add(std::string_view("<pitch>"));
+        Add(PitchOpen);
         Add(Line({"<step>", step, "</step>"}));
-        if (sharp) Add(std::string_view("<alter>1</alter>"));
+        if (sharp) Add(SharpLine);
         Add(Line({"<octave>", octave, "</octave>"}));
-        Add(std::string_view("</pitch>"));
+        Add(PitchClose);
     }
 
     // The pitch as pasted: the step letter and octave digit of NoteName.
@@ -157,7 +165,7 @@ private:
             PendingRest = 0;
         }
         MeasureNumber = CheckedAdd(MeasureNumber, 1);
-        Add(std::string_view("</measure>"));
+        Add(MeasureClose);
         Add(Line({"<measure number=\"", IntToStr(MeasureNumber), "\">"}));
         for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k)
             if (CarriedLength[k] > 0) WriteCarriedNote(k, withTypeLine);
@@ -187,7 +195,7 @@ private:
 
     void BarlineStep(const TGarageInfo& note) {
         while (note.PositionBar > MeasureNumber ||
-               (HasBarlines() && note.Start >= MeasureEnd()))
+               (note.Valid && HasBarlines() && note.Start >= MeasureEnd()))
             OpenNextMeasure(/*fillUpToBarline=*/true, /*withTypeLine=*/true);
     }
 
