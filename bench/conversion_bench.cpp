@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -110,7 +111,6 @@ void BM_FloorCopyScoreAndWriteFile(benchmark::State& state) {
     const TStrings& score = window.memoMusicXml.Lines;
     std::string midi;
     {
-        // Read the file the conversion wrote, through the same line-free path.
         std::FILE* file = std::fopen(output.c_str(), "rb");
         if (!file) throw std::runtime_error("no MIDI file");
         char block[65536];
@@ -120,11 +120,17 @@ void BM_FloorCopyScoreAndWriteFile(benchmark::State& state) {
     }
     fs::remove(output);
 
+    std::optional<TStrings> copy;
     for (auto _ : state) {
-        TStrings copy;
-        for (const std::string& line : score.Lines()) copy.Add(line);
+        copy.emplace();
+        for (const std::string& line : score.Lines()) copy->Add(line);
         WriteWholeFile(output, midi);
-        benchmark::DoNotOptimize(copy);
+        benchmark::DoNotOptimize(*copy);
+
+        // The conversion's old score goes in the paste, outside its timing; so does this.
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
     }
     fs::remove(output);
     state.counters["score_lines"] = score.Count();
