@@ -57,9 +57,16 @@ public:
     }
 
     // Add a MIDI note number to NotesOn or NotesOff of a step; ERangeError for a step
-    // outside 0 to 100,000 or a note outside 0 to 127.
-    void AddNoteOn(std::int32_t step, std::int32_t note) { Entry(step).NotesOn.Include(note); }
-    void AddNoteOff(std::int32_t step, std::int32_t note) { Entry(step).NotesOff.Include(note); }
+    // outside 0 to 100,000 or a note outside 0 to 127. The note is checked before the
+    // step is marked, so a refused add leaves no empty step in the walk.
+    void AddNoteOn(std::int32_t step, std::int32_t note) {
+        CheckedIndex(note, 0, 127);
+        Entry(step).NotesOn.Include(note);
+    }
+    void AddNoteOff(std::int32_t step, std::int32_t note) {
+        CheckedIndex(note, 0, 127);
+        Entry(step).NotesOff.Include(note);
+    }
 
     // Empties both sets of every entry.
     void Clear() {
