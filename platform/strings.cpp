@@ -35,7 +35,7 @@ void TStrings::SetText(std::string_view text) {
     lines_.clear();
     std::size_t position = 0;
     while (position < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", position);
+        std::size_t end = FindLineEnd(text, position);
         if (end == std::string_view::npos) {
             lines_.emplace_back(text.substr(position));
             break;

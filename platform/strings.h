@@ -37,3 +37,12 @@ private:
     std::vector<std::string> lines_;
     std::uint64_t changeStamp_ = 0;
 };
+
+// The position of the next CR or LF at or after position, or npos. A plain loop: the
+// line ends of a paste are dense, and a two-character search calls memchr per byte.
+inline std::size_t FindLineEnd(std::string_view text, std::size_t position) {
+    for (; position < text.size(); ++position) {
+        if (text[position] == '\n' || text[position] == '\r') return position;
+    }
+    return std::string_view::npos;
+}

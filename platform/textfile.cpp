@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/strings.h"
 
 void TTextFile::Reset() {
     content_.clear();
@@ -35,7 +36,7 @@ void TTextFile::Reset() {
 
 std::string TTextFile::ReadLn() {
     std::size_t start = position_;
-    std::size_t end = content_.find_first_of("\r\n", start);
+    std::size_t end = FindLineEnd(content_, start);
     if (end == std::string::npos) {
         position_ = content_.size();
         return content_.substr(start);
