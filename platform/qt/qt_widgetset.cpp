@@ -1,0 +1,147 @@
+#include "platform/qt/qt_widgetset.h"
+
+#include <algorithm>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QIcon>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/forms.h"
+#include "platform/qt/qt_button_view.h"
+#include "platform/qt/qt_form_view.h"
+#include "platform/qt/qt_memo_view.h"
+#include "platform/qt/qt_status_bar_view.h"
+
+QtWidgetSet::QtWidgetSet(int& argc, char** argv) {
+    if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
+    // The controls' windows end the loop themselves, through Application.Terminate.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The views catch up with their controls whenever the event loop is about to wait, so
+    // that state changed outside any event handler reaches the screen as well.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     QApplication::instance(), [this] { UpdateViews(); });
+    WidgetSet = this;
+    Application = new TApplication(nullptr);
+}
+
+QtWidgetSet::~QtWidgetSet() {
+    delete Application;
+    Application = nullptr;
+    QObject::disconnect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                        QApplication::instance(), nullptr);
+    WidgetSet = nullptr;
+}
+
+std::unique_ptr<TWidgetView> QtWidgetSet::CreateFormView(TForm& form) {
+    return std::make_unique<QtFormView>(*this, form);
+}
+
+std::unique_ptr<TMemoView> QtWidgetSet::CreateMemoView(TMemo& memo) {
+    auto view = std::make_unique<QtMemoView>(*this, memo, ParentWidget(memo));
+    ArrangeTabOrder(memo.Parent());
+    return view;
+}
+
+std::unique_ptr<TWidgetView> QtWidgetSet::CreateButtonView(TButton& button) {
+    auto view = std::make_unique<QtButtonView>(*this, button, ParentWidget(button));
+    ArrangeTabOrder(button.Parent());
+    return view;
+}
+
+std::unique_ptr<TWidgetView> QtWidgetSet::CreateStatusBarView(TStatusBar& statusBar) {
+    return std::make_unique<QtStatusBarView>(*this, statusBar, ParentWidget(statusBar));
+}
+
+QWidget* QtWidgetSet::ParentWidget(const TControl& control) {
+    const TWinControl* parent = control.Parent();
+    auto* view = parent ? dynamic_cast<QtView*>(parent->View()) : nullptr;
+    if (!view) throw Exception(control.Name + " has no window to be shown in");
+    return view->Container();
+}
+
+void QtWidgetSet::ArrangeTabOrder(const TWinControl* parent) {
+    if (!parent) return;
+    std::vector<const TControl*> controls;
+    for (std::int32_t i = 0; i < parent->ControlCount(); ++i) {
+        const TControl* control = parent->Controls(i);
+        const QWidget* widget = NativeWidget(*control);
+        if (widget && widget->focusPolicy() != Qt::NoFocus) controls.push_back(control);
+    }
+    std::ranges::stable_sort(controls, {}, &TControl::TabOrder);
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(NativeWidget(*controls[i - 1]), NativeWidget(*controls[i]));
+}
+
+void QtWidgetSet::Register(TWidgetView* view) { views_.push_back(view); }
+
+void QtWidgetSet::Unregister(TWidgetView* view) { std::erase(views_, view); }
+
+void QtWidgetSet::UpdateViews() {
+    // An update can show a window, whose resize runs a handler, whose end asks for another
+    // update: that one is done by the loop below instead of inside it.
+    if (updating_) {
+        updateAgain_ = true;
+        return;
+    }
+    struct TUpdating {
+        QtWidgetSet& set;
+        explicit TUpdating(QtWidgetSet& s) : set(s) { set.updating_ = true; }
+        ~TUpdating() { set.updating_ = false; }
+    } updating(*this);
+    do {
+        updateAgain_ = false;
+        const std::vector<TWidgetView*> views = views_;
+        for (TWidgetView* view : views)
+            if (std::ranges::find(views_, view) != views_.end()) view->Update();
+    } while (updateAgain_);
+}
+
+void QtWidgetSet::SetApplicationIcon(std::string_view iconFile) {
+    QByteArray bytes(iconFile.data(), static_cast<qsizetype>(iconFile.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    QIcon icon;
+    const int count = reader.imageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i)) break;
+        const QImage image = reader.read();
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
+void QtWidgetSet::AppRun() { QApplication::exec(); }
+
+void QtWidgetSet::AppTerminate() { QApplication::quit(); }
+
+void QtWidgetSet::AppProcessMessages() { QApplication::processEvents(); }
+
+bool QtWidgetSet::ShowErrorReport(const std::string& message) {
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromUtf8(message));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* goOn = box.addButton(QString::fromUtf8(ErrorReportGoOn), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8(ErrorReportEnd), QMessageBox::DestructiveRole);
+    box.setDefaultButton(goOn);
+    box.setEscapeButton(goOn);
+    box.exec();
+    return box.clickedButton() == goOn;
+}
+
+std::string QtWidgetSet::ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+void QtWidgetSet::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+}
+
+QWidget* NativeWidget(const TControl& control) {
+    auto* view = dynamic_cast<QtView*>(control.View());
+    return view ? view->Widget() : nullptr;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The widget set on Qt 6 Widgets. Making one starts the platform: Qt's application, the
+// widget set and the application object Application; it ends them again when it goes.
+
+#include <memory>
+#include <vector>
+
+#include "platform/widgetset.h"
+
+class QApplication;
+class QWidget;
+class TControl;
+class TWinControl;
+
+// What every Qt view offers besides keeping up with its control.
+class QtView {
+public:
+    virtual ~QtView() = default;
+    // The control's own widget.
+    virtual QWidget* Widget() const = 0;
+    // The widget that the controls inside this one are placed in.
+    virtual QWidget* Container() const { return Widget(); }
+};
+
+class QtWidgetSet : public TWidgetSet {
+public:
+    // Starts Qt's application unless one exists already.
+    QtWidgetSet(int& argc, char** argv);
+    ~QtWidgetSet() override;
+    QtWidgetSet(const QtWidgetSet&) = delete;
+    QtWidgetSet& operator=(const QtWidgetSet&) = delete;
+
+    std::unique_ptr<TWidgetView> CreateFormView(TForm& form) override;
+    std::unique_ptr<TMemoView> CreateMemoView(TMemo& memo) override;
+    std::unique_ptr<TWidgetView> CreateButtonView(TButton& button) override;
+    std::unique_ptr<TWidgetView> CreateStatusBarView(TStatusBar& statusBar) override;
+
+    void UpdateViews() override;
+
+    void SetApplicationIcon(std::string_view iconFile) override;
+    void AppRun() override;
+    void AppTerminate() override;
+    void AppProcessMessages() override;
+    bool ShowErrorReport(const std::string& message) override;
+    std::string ClipboardText() override;
+    void SetClipboardText(const std::string& text) override;
+
+    // The views tell the widget set they exist, so that it can bring them up to date.
+    void Register(TWidgetView* view);
+    void Unregister(TWidgetView* view);
+
+private:
+    // Parent widget of a control's view: its parent control's container.
+    static QWidget* ParentWidget(const TControl& control);
+    // Chains the focusable widgets of a window's controls by their TabOrder.
+    static void ArrangeTabOrder(const TWinControl* parent);
+
+    std::unique_ptr<QApplication> ownApplication_;
+    std::vector<TWidgetView*> views_;
+    bool updating_ = false;
+    bool updateAgain_ = false;
+};
+
+// The control's native widget, or nullptr while it has none.
+QWidget* NativeWidget(const TControl& control);
+
+// The texts of the standard error report's two choices.
+inline constexpr const char* ErrorReportGoOn = "Continue";
+inline constexpr const char* ErrorReportEnd = "End Program";
