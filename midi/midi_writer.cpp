@@ -216,7 +216,7 @@ void ProduceMidi(const TMidiSource& source, const TErrorReport& report) {
     NoteInfoWrite(*image, source, report);
     TrackEnd(*image, report);
 
-    // A file that could not be saved, or only in part, must not pass for saved.
+    // A file that could not be saved, or was cut short, must not pass for saved.
     try {
         WriteWholeFile(source.FileName,
                        std::string_view(reinterpret_cast<const char*>(image->Buffer.data()),
