@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMouseEvent>
 
@@ -61,6 +62,9 @@ QtFormView::QtFormView(QtWidgetSet& widgetSet, TForm& form) : widgetSet_(widgetS
     window_ = new FormWindow(*this);
     client_ = new ClientArea(*this);
     window_->setCentralWidget(client_);
+    // The window takes any size it is given, however small: the form lays itself out and
+    // copes with a client area smaller than its controls.
+    window_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     BuildMenu();
     widgetSet_.Register(this);
 }

@@ -1,0 +1,529 @@
+// The real window (Qt offscreen) driven with real mouse and key events through Qt's window
+// system layer: start-up, the click that converts, keys, mouse presses, resizing, the menu,
+// the standard error report, and the event loop.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/unitstaffwright.h"
+#include "platform/application.h"
+#include "platform/clipboard.h"
+#include "platform/qt/qt_widgetset.h"
+#include "tests/support/test_support.h"
+
+// Qt's own entries for feeding input through the window system layer, as Qt Test does.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WidgetSetEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { widgetSet_ = std::make_unique<QtWidgetSet>(argc_, argv_); }
+    void TearDown() override { widgetSet_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[32] = "window_handlers_test";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QtWidgetSet> widgetSet_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new WidgetSetEnvironment);
+
+// The Part of a worked example: three notes of four beats a bar.
+const std::string ThreeNotes =
+    "1 1 1 1 Note 1 C3 80 0 1 0 0\n"
+    "1 2 1 1 Note 1 E3 80 0 0 2 0\n"
+    "1 4 3 121 Note 1 G3 80 0 0 1 60\n";
+
+int eventTime = 0;
+
+// A press and release of a mouse button at a point of a widget.
+void Click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_NE(widget, nullptr);
+    QWidget* top = widget->window();
+    QWindow* window = top->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPointF local = widget->mapTo(top, at);
+    eventTime += 1000;  // never a double click
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), button, button, QEvent::MouseButtonPress,
+                        Qt::NoModifier, eventTime);
+    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, button,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, ++eventTime);
+    Application->ProcessMessages();
+}
+
+void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+// A press and release of a key, delivered to whatever has the window's keyboard focus.
+void PressKey(QWidget* top, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    qt_handleKeyEvent(top->windowHandle(), QEvent::KeyPress, key, modifiers, text);
+    qt_handleKeyEvent(top->windowHandle(), QEvent::KeyRelease, key, modifiers, text);
+    Application->ProcessMessages();
+}
+
+QPlainTextEdit* EditOf(const TMemo* memo) { return qobject_cast<QPlainTextEdit*>(NativeWidget(*memo)); }
+
+// The text a text area's widget shows, lines joined by LF.
+std::string ShownText(const TMemo* memo) {
+    QPlainTextEdit* edit = EditOf(memo);
+    if (!edit) return "(no widget)";
+    return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n').toStdString();
+}
+
+QRect Bounds(const TControl* control) {
+    return {control->Left(), control->Top(), control->Width(), control->Height()};
+}
+
+// The MIDI note numbers that the file switches on.
+std::set<int> NotesSwitchedOn(const std::string& path) {
+    std::set<int> notes;
+    for (const std::string& row : MidiCsv(path)) {
+        const auto at = row.find("Note_on_c, ");
+        if (at == std::string::npos) continue;
+        int channel = 0, note = 0, velocity = 0;
+        if (std::sscanf(row.c_str() + at + 11, "%d, %d, %d", &channel, &note, &velocity) == 3 && velocity > 0)
+            notes.insert(note);
+    }
+    return notes;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clipboard().SetAsText("");
+        RequireDerivedFormResource = true;
+        Application->OnException = [this](TObject*, const Exception& e) { errors.push_back(e.Message()); };
+        Application->CreateForm(FormStaffwright);
+        form = FormStaffwright;
+        form->Show();
+        top()->activateWindow();
+        QApplication::setActiveWindow(top());
+        Application->ProcessMessages();
+    }
+    void TearDown() override {
+        delete FormStaffwright;
+        FormStaffwright = nullptr;
+        Application->OnException = nullptr;
+        RequireDerivedFormResource = false;
+    }
+
+    QWidget* top() const { return NativeWidget(*form); }
+    QWidget* client() const { return qobject_cast<QMainWindow*>(top())->centralWidget(); }
+    QPushButton* button() const { return qobject_cast<QPushButton*>(NativeWidget(*form->ButtonPaste)); }
+
+    void ClickButton(const std::string& clipboard) {
+        Clipboard().SetAsText(clipboard);
+        Click(button());
+    }
+
+    void ResizeClient(int width, int height) {
+        auto* window = qobject_cast<QMainWindow*>(top());
+        window->resize(width, height + window->menuBar()->height());
+        Application->ProcessMessages();
+        ASSERT_EQ(client()->size(), QSize(width, height));
+    }
+
+    TempHome home;
+    TFormStaffwright* form = nullptr;
+    std::vector<std::string> errors;
+};
+
+// ---------------------------------------------------------------------------------------
+// Start-up
+
+TEST_F(Window, OpensShowingOnlyTheButtonAndTheEmptyStatusBar) {
+    EXPECT_EQ(top()->windowTitle(), "Staffwright");
+    EXPECT_TRUE(top()->isVisible());
+    EXPECT_EQ(top()->pos(), QPoint(0, 236));
+    EXPECT_TRUE(button()->isVisible());
+    EXPECT_EQ(button()->text(), "Save Midi to Desktop (Clipboard-01.mid), (Clipboard-02.mid) etc.)");
+    auto* status = qobject_cast<QLabel*>(NativeWidget(*form->StatusBar));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "");
+    // Neither text area was ever shown, so neither has a native widget yet.
+    EXPECT_EQ(NativeWidget(*form->MemoMusicXml), nullptr);
+    EXPECT_EQ(NativeWidget(*form->MemoStaffwright), nullptr);
+
+    const QList<QAction*> bar = qobject_cast<QMainWindow*>(top())->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 1);
+    EXPECT_EQ(bar[0]->text(), "&File");
+    ASSERT_NE(bar[0]->menu(), nullptr);
+    const QList<QAction*> entries = bar[0]->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "&Save as MusicXML");
+    EXPECT_EQ(entries[1]->text(), "&Exit");
+}
+
+TEST_F(Window, FirstLayoutAtTheStoredSize) {
+    EXPECT_EQ(client()->size(), QSize(1280, 259));
+    EXPECT_EQ(form->ClientWidth(), 1280);
+    EXPECT_EQ(form->ClientHeight(), 259);
+    EXPECT_EQ(Bounds(form->MemoMusicXml), QRect(1, 1, 1278, 159));
+    EXPECT_EQ(Bounds(form->ButtonPaste), QRect(25, 197, 1228, 25));
+    EXPECT_EQ(Bounds(form->StatusBar), QRect(0, 244, 1280, 15));
+    // The notes area is never moved: it reaches past the right edge.
+    EXPECT_EQ(Bounds(form->MemoStaffwright), QRect(1, 128, 1432, 69));
+    EXPECT_EQ(button()->geometry(), QRect(25, 197, 1228, 25));
+    EXPECT_EQ(NativeWidget(*form->StatusBar)->geometry(), QRect(0, 244, 1280, 15));
+}
+
+TEST_F(Window, ApplicationInitializeTakesTheIconFromMainIcon) {
+    Application->Initialize();
+    const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(sizes.contains(QSize(size, size)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Resizing
+
+struct ResizeCase {
+    int clientWidth, clientHeight;
+    QRect score, button;
+};
+
+class WindowResize : public Window, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(WindowResize, HidesTheNotesAreaAndLaysOutTheScoreAndTheButton) {
+    const ResizeCase& c = GetParam();
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+    ASSERT_TRUE(NativeWidget(*form->MemoStaffwright)->isVisible());
+
+    ResizeClient(c.clientWidth, c.clientHeight);
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+    EXPECT_FALSE(NativeWidget(*form->MemoStaffwright)->isVisible());
+    EXPECT_EQ(Bounds(form->MemoMusicXml), c.score);
+    EXPECT_EQ(Bounds(form->ButtonPaste), c.button);
+    EXPECT_EQ(button()->geometry(), c.button);
+    EXPECT_EQ(Bounds(form->StatusBar), QRect(0, c.clientHeight - 15, c.clientWidth, 15));
+    EXPECT_EQ(Bounds(form->MemoStaffwright), QRect(1, 128, 1432, 69));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowResize,
+    ::testing::Values(
+        ResizeCase{800, 400, {1, 1, 798, 300}, {25, 338, 748, 25}},
+        ResizeCase{1000, 259, {1, 1, 998, 159}, {25, 197, 948, 25}},
+        // Below 4 x 25 the score's height would be negative and is taken as 0.
+        ResizeCase{600, 90, {1, 1, 598, 0}, {25, 28, 548, 25}},
+        // Below 62 the button starts above the client area.
+        ResizeCase{600, 50, {1, 1, 598, 0}, {25, -12, 548, 25}},
+        // Below 52 the button's width would be negative and is taken as 0.
+        ResizeCase{40, 300, {1, 1, 38, 200}, {25, 238, 0, 25}}));
+
+TEST_F(Window, ResizeRunsOnlyWhenTheSizeChanges) {
+    form->MemoStaffwright->SetVisible(true);
+    ResizeClient(1280, 259);  // the size it already has
+    EXPECT_TRUE(form->MemoStaffwright->Visible());
+    ResizeClient(1280, 260);
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+}
+
+// ---------------------------------------------------------------------------------------
+// The click
+
+TEST_F(Window, ClickConvertsTheClipboardIntoTheScoreAndAMidiFileOnTheDesktop) {
+    ClickButton(ThreeNotes);
+    EXPECT_TRUE(errors.empty());
+
+    EXPECT_EQ(form->StatusBar->SimpleText(), "3 notes were found");
+    EXPECT_EQ(qobject_cast<QLabel*>(NativeWidget(*form->StatusBar))->text(), "3 notes were found");
+
+    ASSERT_TRUE(fs::exists(home.OutputPath(1)));
+    EXPECT_EQ(NotesSwitchedOn(home.OutputPath(1)), (std::set<int>{60, 64, 67}));
+
+    // The score is in the score area, on screen, and valid MusicXML.
+    EXPECT_TRUE(form->MemoMusicXml->Visible());
+    EXPECT_TRUE(EditOf(form->MemoMusicXml)->isVisible());
+    ASSERT_GT(form->MemoMusicXml->Lines.Count(), 20);
+    EXPECT_EQ(form->MemoMusicXml->Lines[0], R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ValidateScore(form->MemoMusicXml->Lines), "");
+
+    // The notes area took the paste and was hidden again by the conversion.
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+    EXPECT_FALSE(EditOf(form->MemoStaffwright)->isVisible());
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), ThreeNotes);
+}
+
+TEST_F(Window, EachClickTakesTheNextFreeNumberAndReplacesBothTexts) {
+    WriteFileBytes(home.OutputPath(1), "taken");
+    fs::create_directory(home.OutputPath(3));
+    ClickButton(ThreeNotes);
+    EXPECT_TRUE(fs::exists(home.OutputPath(2)));
+    const std::string firstScore = form->MemoMusicXml->Lines.Text();
+
+    ClickButton("2 1 1 1 Note 1 A3 80 0 1 0 0\n");
+    EXPECT_TRUE(fs::exists(home.OutputPath(4)));
+    EXPECT_EQ(NotesSwitchedOn(home.OutputPath(4)), (std::set<int>{69}));
+    EXPECT_EQ(form->StatusBar->SimpleText(), "1 notes were found");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), "2 1 1 1 Note 1 A3 80 0 1 0 0\n");
+    EXPECT_NE(form->MemoMusicXml->Lines.Text(), firstScore);
+    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Window, ClickWithAnEmptyClipboardConvertsNothing) {
+    ClickButton("");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->StatusBar->SimpleText(), "No notes were found");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Count(), 0);
+    EXPECT_TRUE(NotesSwitchedOn(home.OutputPath(1)).empty());
+    EXPECT_EQ(ValidateScore(form->MemoMusicXml->Lines), "");
+    EXPECT_TRUE(form->MemoMusicXml->Visible());
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+}
+
+TEST_F(Window, TheScoreReachesItsWidgetInOneUpdateNotOnePerLine) {
+    ClickButton(ThreeNotes);  // the score area gets its widget
+    QTextDocument* document = EditOf(form->MemoMusicXml)->document();
+    int changes = 0;
+    QObject::connect(document, &QTextDocument::contentsChange, document, [&changes] { ++changes; });
+
+    std::string notes;
+    for (int bar = 1; bar <= 50; ++bar) notes += std::to_string(bar) + " 1 1 1 Note 1 C3 80 0 1 0 0\n";
+    ClickButton(notes);
+    ASSERT_GT(form->MemoMusicXml->Lines.Count(), 500);
+    EXPECT_LE(changes, 2);
+    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+}
+
+// ---------------------------------------------------------------------------------------
+// Errors at a limit
+
+std::string TooManyNotes() {
+    std::string notes;
+    for (int i = 0; i < 10002; ++i) notes += "1 1 1 1 Note 1 C3 80 0 1 0 0\n";
+    return notes;
+}
+
+TEST_F(Window, AnErrorAtALimitIsReportedAndTheWindowStaysUsable) {
+    form->StaffwrightError("before the click");
+    ClickButton(TooManyNotes());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], ERangeError().Message());
+
+    // What the click did before the error stays.
+    EXPECT_EQ(form->StatusBar->SimpleText(), "before the click");
+    EXPECT_TRUE(form->MemoStaffwright->Visible());
+    EXPECT_TRUE(EditOf(form->MemoStaffwright)->isVisible());
+    EXPECT_EQ(form->MemoStaffwright->Lines.Count(), 10003);  // the last line break leaves an empty line
+    EXPECT_EQ(form->MemoMusicXml->Lines[0], R"(<?xml version="1.0" encoding="UTF-8"?>)");
+    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), TooManyNotes());
+
+    ClickButton(ThreeNotes);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(form->StatusBar->SimpleText(), "3 notes were found");
+    EXPECT_EQ(NotesSwitchedOn(home.OutputPath(2)), (std::set<int>{60, 64, 67}));
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+}
+
+// Presses one of the standard error report's two buttons as soon as the box is up.
+void AnswerErrorReport(const char* choice, QString* shownText) {
+    QTimer::singleShot(0, [choice, shownText] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        *shownText = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == choice) b->click();
+    });
+}
+
+TEST_F(Window, TheStandardErrorReportShowsTheErrorAndTheUserCanGoOn) {
+    Application->OnException = nullptr;
+    QString shown;
+    AnswerErrorReport(ErrorReportGoOn, &shown);
+    ClickButton(TooManyNotes());
+    EXPECT_EQ(shown.toStdString(), ERangeError().Message());
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(top()->isVisible());
+
+    ClickButton(ThreeNotes);
+    EXPECT_EQ(form->StatusBar->SimpleText(), "3 notes were found");
+}
+
+TEST_F(Window, TheStandardErrorReportCanEndTheProgram) {
+    // Run apart, in a fresh run of this program: ending the program is for good, and a
+    // forked copy of a running Qt would lack its painting threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Application->OnException = nullptr;
+            QString shown;
+            AnswerErrorReport(ErrorReportEnd, &shown);
+            ClickButton(TooManyNotes());
+            Application->Run();  // returns at once: the application has ended
+            // Straight out, without tearing down Qt from the exit handlers.
+            std::_Exit(Application->Terminated() && shown.toStdString() == ERangeError().Message() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys
+
+TEST_F(Window, AKeyBeforeTheFirstClickShowsTheScoreAreaWithTheClipboardTwice) {
+    Clipboard().SetAsText("abc");
+    PressKey(top(), Qt::Key_A, "a");
+    EXPECT_TRUE(form->MemoMusicXml->Visible());
+    EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "abcabc");
+    EXPECT_EQ(ShownText(form->MemoMusicXml), "abcabc");
+    // The notes area was never shown: it has no native widget and takes no paste.
+    EXPECT_EQ(NativeWidget(*form->MemoStaffwright), nullptr);
+    EXPECT_EQ(form->MemoStaffwright->Lines.Count(), 0);
+}
+
+TEST_F(Window, AKeyAfterAConversionPastesTwiceAtTheCaretOfBothAreas) {
+    ClickButton(ThreeNotes);
+    const std::string score = form->MemoMusicXml->Lines.Text();
+    Clipboard().SetAsText("XY");
+    PressKey(top(), Qt::Key_B, "b");
+    // The score's caret stands at its start; the notes' caret after the text pasted there.
+    EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "XYXY" + score);
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), ThreeNotes + "XYXY");
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+    EXPECT_TRUE(errors.empty());
+}
+
+struct KeyCase {
+    const char* name;
+    int key;
+    bool hides;
+};
+
+class WindowKeys : public Window, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(WindowKeys, PasteAndOnlyForwardDeleteHidesBothAreas) {
+    ClickButton(ThreeNotes);
+    Clipboard().SetAsText("K");
+    PressKey(top(), GetParam().key);
+    EXPECT_EQ(form->MemoMusicXml->Lines[0].substr(0, 2), "KK");
+    EXPECT_EQ(form->MemoStaffwright->Visible(), false);
+    EXPECT_EQ(form->MemoMusicXml->Visible(), !GetParam().hides);
+    EXPECT_EQ(EditOf(form->MemoMusicXml)->isVisible(), !GetParam().hides);
+
+    // Nothing was emptied: the next key shows the score again with two more pastes.
+    PressKey(top(), Qt::Key_Shift);
+    EXPECT_TRUE(form->MemoMusicXml->Visible());
+    EXPECT_EQ(form->MemoMusicXml->Lines[0].substr(0, 5), "KKKK<");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowKeys,
+                         ::testing::Values(KeyCase{"ForwardDelete", Qt::Key_Delete, true},
+                                           KeyCase{"Backspace", Qt::Key_Backspace, false},
+                                           KeyCase{"Letter", Qt::Key_Q, false},
+                                           KeyCase{"Escape", Qt::Key_Escape, false}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Window, KeysInTheNotesAreaRunTheHandlerButKeysInTheScoreAreaDoNot) {
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+    EditOf(form->MemoStaffwright)->setFocus();
+    Clipboard().SetAsText("n");
+    PressKey(top(), Qt::Key_A, "a");
+    // Four pastes, then the area handles the key itself and types it.
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), "nna");
+    EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "nn");
+
+    // The score's caret stands after its pastes.
+    EditOf(form->MemoMusicXml)->setFocus();
+    PressKey(top(), Qt::Key_Z, "z");
+    EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "nnz");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), "nna");
+}
+
+// ---------------------------------------------------------------------------------------
+// Mouse and menu
+
+TEST_F(Window, APressOnTheBareSurfaceHidesBothAreasAndKeepsTheirText) {
+    ClickButton(ThreeNotes);
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+
+    // On a control: the window's handler does not run.
+    Click(NativeWidget(*form->StatusBar));
+    Click(NativeWidget(*form->MemoMusicXml));
+    EXPECT_TRUE(form->MemoMusicXml->Visible());
+    EXPECT_TRUE(form->MemoStaffwright->Visible());
+
+    // Between the score area (bottom edge 160) and the button (top 197), left of the notes.
+    Click(client(), QPoint(0, 100), Qt::RightButton);
+    EXPECT_FALSE(form->MemoMusicXml->Visible());
+    EXPECT_FALSE(form->MemoStaffwright->Visible());
+    EXPECT_FALSE(EditOf(form->MemoMusicXml)->isVisible());
+    EXPECT_EQ(form->MemoStaffwright->Lines.Text(), ThreeNotes);
+    EXPECT_GT(form->MemoMusicXml->Lines.Count(), 20);
+}
+
+TEST_F(Window, TheMenuEntriesDoNothing) {
+    ClickButton(ThreeNotes);
+    const std::string score = form->MemoMusicXml->Lines.Text();
+    for (QAction* entry : qobject_cast<QMainWindow*>(top())->menuBar()->actions()[0]->menu()->actions()) {
+        SCOPED_TRACE(entry->text().toStdString());
+        entry->trigger();
+        Application->ProcessMessages();
+        EXPECT_TRUE(top()->isVisible());
+        EXPECT_EQ(form->MemoMusicXml->Lines.Text(), score);
+        EXPECT_TRUE(form->MemoMusicXml->Visible());
+    }
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(errors.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The event loop
+
+TEST(ApplicationRun, ShowsTheMainWindowAndEndsWhenItIsClosed) {
+    TempHome home;
+    RequireDerivedFormResource = true;
+    Application->CreateForm(FormStaffwright);
+    QRect scoreAtStart;
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = NativeWidget(*FormStaffwright)->isVisible();
+        scoreAtStart = Bounds(FormStaffwright->MemoMusicXml);
+        NativeWidget(*FormStaffwright)->close();
+    });
+    Application->Run();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(scoreAtStart, QRect(1, 1, 1278, 159));
+    EXPECT_FALSE(FormStaffwright->Visible());
+    delete FormStaffwright;
+    FormStaffwright = nullptr;
+    RequireDerivedFormResource = false;
+}
+
+}  // namespace
