@@ -83,12 +83,6 @@ void TForm::SetVisible(bool visible) {
         visible_ = visible;
 }
 
-void TForm::Close() {
-    Hide();
-    if (WidgetSet) WidgetSet->UpdateViews();
-    WindowClosed();
-}
-
 void TForm::WindowResized(std::int32_t width, std::int32_t height, std::int32_t clientWidth,
                           std::int32_t clientHeight) {
     width_ = std::max(width, 0);

@@ -41,9 +41,6 @@ public:
     // Shows the window, giving it and its visible controls their native widgets; the first
     // showing runs OnResize.
     void Show();
-    void Hide() { SetVisible(false); }
-    // Closes the window; closing the application's main window ends the event loop.
-    void Close();
     void SetVisible(bool visible) override;
 
     TNotifyEvent OnCreate;
@@ -55,6 +52,7 @@ public:
     // The widget set reports what happened to the window through these.
     void WindowResized(std::int32_t width, std::int32_t height, std::int32_t clientWidth, std::int32_t clientHeight);
     void WindowMoved(std::int32_t left, std::int32_t top);
+    // The user closed the window: closing the application's main window ends the loop.
     void WindowClosed();
     // A mouse button pressed on the window's own client surface, outside its controls.
     void MouseDown(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y);

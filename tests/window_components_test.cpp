@@ -5,8 +5,11 @@
 
 #include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <QWidget>
 
 #include "app/unitstaffwright.h"
 #include "platform/application.h"
@@ -299,6 +302,8 @@ struct BadLayout {
     const char* message;  // a part of the error's text
 };
 
+void PrintTo(const BadLayout& c, std::ostream* out) { *out << c.what; }
+
 class LayoutReaderErrors : public ::testing::TestWithParam<BadLayout> {};
 
 TEST_P(LayoutReaderErrors, RaiseEReadErrorNamingWhatIsWrong) {
@@ -346,6 +351,32 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         return name;
     });
+
+// The widget that Tab moves the focus to from widget.
+QWidget* NextByTab(QWidget* widget) {
+    QWidget* next = widget->nextInFocusChain();
+    while (next != widget && (next->focusPolicy() == Qt::NoFocus || widget->isAncestorOf(next)))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+TEST(LayoutReader, TabOrderDecidesWhereTabMovesTheFocus) {
+    TTestForm form;
+    ReadInto(form, "object TestForm: TTestForm\n"
+                   "  object Memo: TMemo\n    TabOrder = 0\n  end\n"
+                   "  object Third: TMemo\n    TabOrder = 2\n  end\n"
+                   "  object Second: TMemo\n    TabOrder = 1\n  end\n"
+                   "end\n");
+    form.Show();
+    QWidget* first = NativeWidget(*form.Memo);
+    QWidget* second = NativeWidget(*dynamic_cast<TControl*>(form.FindComponent("Second")));
+    QWidget* third = NativeWidget(*dynamic_cast<TControl*>(form.FindComponent("Third")));
+    ASSERT_TRUE(first && second && third);
+    // Not the order in which they were made.
+    EXPECT_EQ(NextByTab(first), second);
+    EXPECT_EQ(NextByTab(second), third);
+    EXPECT_EQ(NextByTab(third), first);
+}
 
 TEST(CreateForm, WithoutALayoutFailsNamingTheClassWhenALayoutIsRequired) {
     TBareForm* bare = nullptr;

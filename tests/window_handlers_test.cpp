@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -211,6 +212,8 @@ struct ResizeCase {
     int clientWidth, clientHeight;
     QRect score, button;
 };
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.clientWidth << " x " << c.clientHeight; }
 
 class WindowResize : public Window, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -423,6 +426,8 @@ struct KeyCase {
     int key;
     bool hides;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class WindowKeys : public Window, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -45,13 +45,13 @@ std::unique_ptr<TWidgetView> QtWidgetSet::CreateFormView(TForm& form) {
 
 std::unique_ptr<TMemoView> QtWidgetSet::CreateMemoView(TMemo& memo) {
     auto view = std::make_unique<QtMemoView>(*this, memo, ParentWidget(memo));
-    ArrangeTabOrder(memo.Parent());
+    ArrangeTabOrder(memo, view->Widget());
     return view;
 }
 
 std::unique_ptr<TWidgetView> QtWidgetSet::CreateButtonView(TButton& button) {
     auto view = std::make_unique<QtButtonView>(*this, button, ParentWidget(button));
-    ArrangeTabOrder(button.Parent());
+    ArrangeTabOrder(button, view->Widget());
     return view;
 }
 
@@ -66,17 +66,19 @@ QWidget* QtWidgetSet::ParentWidget(const TControl& control) {
     return view->Container();
 }
 
-void QtWidgetSet::ArrangeTabOrder(const TWinControl* parent) {
+void QtWidgetSet::ArrangeTabOrder(const TControl& added, QWidget* addedWidget) {
+    const TWinControl* parent = added.Parent();
     if (!parent) return;
+    // The new control does not hold its view yet: its widget comes apart.
+    auto widgetOf = [&](const TControl* control) { return control == &added ? addedWidget : NativeWidget(*control); };
     std::vector<const TControl*> controls;
     for (std::int32_t i = 0; i < parent->ControlCount(); ++i) {
         const TControl* control = parent->Controls(i);
-        const QWidget* widget = NativeWidget(*control);
+        const QWidget* widget = widgetOf(control);
         if (widget && widget->focusPolicy() != Qt::NoFocus) controls.push_back(control);
     }
     std::ranges::stable_sort(controls, {}, &TControl::TabOrder);
-    for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(NativeWidget(*controls[i - 1]), NativeWidget(*controls[i]));
+    for (std::size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(widgetOf(controls[i - 1]), widgetOf(controls[i]));
 }
 
 void QtWidgetSet::Register(TWidgetView* view) { views_.push_back(view); }

@@ -52,8 +52,8 @@ public:
 private:
     // Parent widget of a control's view: its parent control's container.
     static QWidget* ParentWidget(const TControl& control);
-    // Chains the focusable widgets of a window's controls by their TabOrder.
-    static void ArrangeTabOrder(const TWinControl* parent);
+    // Chains the focusable widgets of the controls beside a newly added one by TabOrder.
+    static void ArrangeTabOrder(const TControl& added, QWidget* addedWidget);
 
     std::unique_ptr<QApplication> ownApplication_;
     std::vector<TWidgetView*> views_;
