@@ -48,6 +48,7 @@ void TFormStaffwright::ButtonPasteClick(TObject*) {
 }
 
 void TFormStaffwright::OnKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+    // Twice over: each text area that can take a paste gets the clipboard's text twice.
     for (int round = 0; round < 2; ++round) {
         MemoMusicXml->SetVisible(true);
         MemoMusicXml->PasteFromClipboard();

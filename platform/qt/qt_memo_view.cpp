@@ -81,6 +81,8 @@ QtMemoView::QtMemoView(QtWidgetSet& widgetSet, TMemo& memo, QWidget* parent) : w
 
 QtMemoView::~QtMemoView() {
     widgetSet_.Unregister(this);
+    // The memo is going: nothing the widget does while it is taken down may reach it.
+    if (edit_) QObject::disconnect(edit_, &QPlainTextEdit::textChanged, nullptr, nullptr);
     delete edit_.data();
 }
 
