@@ -57,7 +57,7 @@ private:
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new WidgetSetEnvironment);
 
-// The Part of a worked example: three notes of four beats a bar.
+// Three notes in a bar of four beats.
 const std::string ThreeNotes =
     "1 1 1 1 Note 1 C3 80 0 1 0 0\n"
     "1 2 1 1 Note 1 E3 80 0 0 2 0\n"
