@@ -17,25 +17,10 @@
 #include "platform/component_reader.h"
 #include "platform/component_stream.h"
 #include "platform/qt/qt_widgetset.h"
+#include "tests/support/widgetset_environment.h"
 #include "platform/resources.h"
 
 namespace {
-
-// One widget set for the whole program, as the real program has.
-class WidgetSetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { widgetSet_ = std::make_unique<QtWidgetSet>(argc_, argv_); }
-    void TearDown() override { widgetSet_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[32] = "window_components_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QtWidgetSet> widgetSet_;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new WidgetSetEnvironment);
 
 // ---------------------------------------------------------------------------------------
 // Ownership

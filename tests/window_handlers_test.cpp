@@ -29,6 +29,7 @@
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/qt/qt_widgetset.h"
+#include "tests/support/widgetset_environment.h"
 #include "tests/support/test_support.h"
 
 // Qt's own entries for feeding input through the window system layer, as Qt Test does.
@@ -41,21 +42,6 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
 namespace {
 
 namespace fs = std::filesystem;
-
-class WidgetSetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { widgetSet_ = std::make_unique<QtWidgetSet>(argc_, argv_); }
-    void TearDown() override { widgetSet_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[32] = "window_handlers_test";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QtWidgetSet> widgetSet_;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new WidgetSetEnvironment);
 
 // Three notes in a bar of four beats.
 const std::string ThreeNotes =
