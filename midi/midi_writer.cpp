@@ -56,25 +56,6 @@ void WriteBytes(TMidiData& Data, std::initializer_list<std::uint8_t> bytes,
 // The longest note event: a ten-byte delta, the status, the note and the velocity.
 constexpr std::int64_t kLongestNoteEvent = 13;
 
-// Appends a whole note event when the image has room for the longest one, keeping the
-// write position in a register: stored byte by byte through Data.Index, every store
-// would make the compiler reload it. Returns false, appending nothing, when room is short.
-bool AppendNoteEvent(TMidiData& Data, std::int64_t delta, std::uint8_t status, std::uint8_t note) {
-    if (Data.Index < 0 || Data.Index > MidiCapacity - kLongestNoteEvent) return false;
-    std::uint8_t* const start = Data.Buffer.data() + Data.Index;
-    std::uint8_t* out = start;
-    std::uint64_t rest = static_cast<std::uint64_t>(delta);
-    int shift = 0;
-    while (shift < 63 && rest >> (shift + 7) != 0) shift += 7;  // the most significant group
-    for (; shift > 0; shift -= 7) *out++ = static_cast<std::uint8_t>(rest >> shift & 0x7F) | 0x80;
-    *out++ = static_cast<std::uint8_t>(rest & 0x7F);
-    *out++ = status;
-    *out++ = note;
-    *out++ = kVelocity;
-    Data.Index += out - start;
-    return true;
-}
-
 }  // namespace
 
 TMidiWriterState& MidiWriter() {
@@ -147,43 +128,72 @@ void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorRepor
                       static_cast<std::uint8_t>(CheckedCast<std::int8_t>(Source.Fifths)), 0},
                StaffwrightError);
 
+    // Note events are stored through a local write position while the image has room for
+    // the longest one, and byte by byte through the capacity test after that. Locals, not
+    // fields reached through references: a byte stored may alias any of those, and the
+    // compiler would reload them after every store.
+    if (Data.Index < 0 || Data.Index > MidiCapacity) throw ERangeError();
+    const TStepTable& table = Source.NoteInfo;
+    std::uint8_t* const base = Data.Buffer.data();
+    std::uint8_t* out = base + Data.Index;
+    std::uint8_t* const fastEnd = base + (MidiCapacity - kLongestNoteEvent);
+    bool pause = false;
+
     auto writeNote = [&](std::int64_t delta, std::uint8_t status, std::int32_t note) {
-        if (AppendNoteEvent(Data, delta, status, static_cast<std::uint8_t>(note))) return;
+        if (out <= fastEnd) [[likely]] {
+            const auto rest = static_cast<std::uint64_t>(delta);
+            if (rest < 0x80) {
+                *out++ = static_cast<std::uint8_t>(rest);
+            } else {
+                int shift = 7;
+                while (shift < 63 && rest >> (shift + 7) != 0) shift += 7;  // the most significant group
+                for (; shift > 0; shift -= 7) *out++ = static_cast<std::uint8_t>(rest >> shift & 0x7F) | 0x80;
+                *out++ = static_cast<std::uint8_t>(rest & 0x7F);
+            }
+            out[0] = status;
+            out[1] = static_cast<std::uint8_t>(note);
+            out[2] = kVelocity;
+            out += 3;
+            return;
+        }
         // Near the end of the image each byte meets the capacity test by itself.
+        Data.Index = out - base;
         XmlMidiWriteValue(Data, delta, StaffwrightError);
         WriteBytes(Data, {status, static_cast<std::uint8_t>(note), kVelocity}, StaffwrightError);
+        out = base + Data.Index;
     };
 
-    // Steps with both sets empty write nothing, so only the steps in use are visited.
-    Source.NoteInfo.ForEachUsedStep([&](std::int32_t i) {
-        const TNoteInfo& entry = Source.NoteInfo[i];
+    table.ForEachUsedStep([&](std::int32_t i) {
+        const TNoteInfo& entry = table[i];
         if (!entry.NotesOff.Empty()) {
             std::int64_t delta = (i - LastStep) * kTicksPerStep;
             entry.NotesOff.ForEach([&](std::int32_t n) {
-                if (!InterNotePause && delta > kInterNoteTicks) {
-                    InterNotePause = true;
+                if (!pause && delta > kInterNoteTicks) {
+                    pause = true;
                     writeNote(delta - kInterNoteTicks, kNoteOff, n);
                 } else {
                     writeNote(delta, kNoteOff, n);
                 }
                 delta = 0;
-                LastStep = i;
             });
+            LastStep = i;
         }
         if (!entry.NotesOn.Empty()) {
             std::int64_t delta = (i - LastStep) * kTicksPerStep;
             entry.NotesOn.ForEach([&](std::int32_t n) {
-                if (InterNotePause) {
-                    InterNotePause = false;
+                if (pause) {
+                    pause = false;
                     writeNote(delta + kInterNoteTicks, kNoteOn, n);
                 } else {
                     writeNote(delta, kNoteOn, n);
                 }
                 delta = 0;
-                LastStep = i;
             });
+            LastStep = i;
         }
     });
+    Data.Index = out - base;
+    InterNotePause = pause;
 }
 
 void TrackEnd(TMidiData& Data, const TErrorReport& StaffwrightError) {
