@@ -109,20 +109,12 @@ private:
     }
     std::int32_t MeasureEnd() const { return CheckedMul(MeasureNumber, barLength_); }
 
-    void WriteRest(std::int32_t steps) {
+    // A rest element. The form that the gap after a note writes at once carries a type line.
+    void WriteRest(std::int32_t steps, bool withTypeLine = false) {
         Add(NoteOpen);
         Add(RestLine);
         Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
-        Add(RestClose);
-        Cursor = CheckedAdd(Cursor, steps);
-    }
-
-    // The form of a rest that the gap after a note writes at once: it carries a type line.
-    void WriteTypedRest(std::int32_t steps) {
-        Add(NoteOpen);
-        Add(RestLine);
-        Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
-        Add(NoteTypeText(steps));
+        if (withTypeLine) Add(NoteTypeText(steps));
         Add(RestClose);
         Cursor = CheckedAdd(Cursor, steps);
     }
@@ -281,7 +273,7 @@ private:
         } else if (HasBarlines() && Cursor < barline) {
             // The part of the gap in the open measure now; the part after the barline
             // follows the next note's barline step.
-            WriteTypedRest(barline - Cursor);
+            WriteRest(barline - Cursor, /*withTypeLine=*/true);
         }
     }
 

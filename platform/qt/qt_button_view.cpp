@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/qt/qt_geometry.h"
 
 QtButtonView::QtButtonView(QtWidgetSet& widgetSet, TButton& button, QWidget* parent)
     : widgetSet_(widgetSet), button_(button) {
@@ -25,11 +26,7 @@ QWidget* QtButtonView::Widget() const { return push_; }
 
 void QtButtonView::Update() {
     if (!push_) return;
-    const QRect geometry(button_.Left(), button_.Top(), button_.Width(), button_.Height());
-    if (geometry != appliedGeometry_) {
-        appliedGeometry_ = geometry;
-        push_->setGeometry(geometry);
-    }
+    ApplyGeometry(*push_, button_, appliedGeometry_);
     const QString caption = QString::fromStdString(button_.Caption());
     if (push_->text() != caption) push_->setText(caption);
     if (button_.Visible() == push_->isHidden()) push_->setVisible(button_.Visible());

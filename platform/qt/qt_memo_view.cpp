@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "platform/controls.h"
+#include "platform/qt/qt_geometry.h"
 #include "platform/qt/qt_keys.h"
 
 namespace {
@@ -90,11 +91,7 @@ QWidget* QtMemoView::Widget() const { return edit_; }
 
 void QtMemoView::Update() {
     if (!edit_) return;
-    const QRect geometry(memo_.Left(), memo_.Top(), memo_.Width(), memo_.Height());
-    if (geometry != appliedGeometry_) {
-        appliedGeometry_ = geometry;
-        edit_->setGeometry(geometry);
-    }
+    ApplyGeometry(*edit_, memo_, appliedGeometry_);
     const auto wrap = memo_.WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap;
     if (edit_->lineWrapMode() != wrap) edit_->setLineWrapMode(wrap);
     const Qt::ScrollBarPolicy horizontal = HorizontalPolicy(memo_.ScrollBars());

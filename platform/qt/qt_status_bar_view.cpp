@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "platform/controls.h"
+#include "platform/qt/qt_geometry.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ QWidget* QtStatusBarView::Widget() const { return label_; }
 
 void QtStatusBarView::Update() {
     if (!label_) return;
-    const QRect geometry(statusBar_.Left(), statusBar_.Top(), statusBar_.Width(), statusBar_.Height());
-    if (geometry != appliedGeometry_) {
-        appliedGeometry_ = geometry;
-        label_->setGeometry(geometry);
-    }
+    ApplyGeometry(*label_, statusBar_, appliedGeometry_);
     const QString text = QString::fromStdString(statusBar_.SimpleText());
     if (label_->text() != text) label_->setText(text);
     if (statusBar_.Visible() == label_->isHidden()) label_->setVisible(statusBar_.Visible());
