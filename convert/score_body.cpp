@@ -1,6 +1,5 @@
 #include "convert/score_body.h"
 
-#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -11,17 +10,22 @@
 #include "platform/errors.h"
 #include "platform/sysutils.h"
 
-// Time that crosses a barline outside the cut of a note follows one rule throughout:
+// Every measure holds exactly one bar, so that a reader which takes a measure to last as long
+// as its content, and one which keeps to the bar length, place every note alike:
 //  - the time between one note's end and the next note's start is written once, and each
 //    measure holds only its own time: a measure that a later one closes is first filled with
 //    a rest up to its barline, so an empty measure holds a whole-measure rest;
 //  - a new measure's time begins on its barline: Cursor is set there when it opens, so
 //    carried parts start on that barline and no backup reaches before it;
+//  - a carried part longer than a bar is written a bar at a time, each piece tied on to the
+//    next, in as many measures as it needs, after the last note too;
 //  - Cursor equals a note's start when its note element begins: a note whose Start lies
 //    beyond the open measure opens the measures up to it, and one whose Start lies before
 //    the open measure (pasted out of bar order, or before step 0) begins at the measure's
-//    start, shortened by the part that lies before it;
-//  - every note element has a duration: a note too long for any type gets an empty type line.
+//    start with the part that lies from there to its Stop, or, when none does, its whole
+//    Length: no note is lost;
+//  - every note element with a length has a duration: a note too long for any type gets an
+//    empty type line; a note of no length is a grace note, which takes no time.
 // With no barline (beats 0) none of this applies, so the first note's cut fails as it must.
 
 namespace {
@@ -49,6 +53,9 @@ constexpr std::string_view SharpLine = "<alter>1</alter>";
 constexpr std::string_view TieStartLine = R"(<tie type="start"/>)";
 constexpr std::string_view TieStopLine = R"(<tie type="stop"/>)";
 constexpr std::string_view NotationsOpen = "      <notations>";
+constexpr std::string_view TiedStartLine = R"(  <tied type="start"/>)";
+constexpr std::string_view TiedStopLine = R"(  <tied type="stop"/>)";
+constexpr std::string_view GraceLine = "<grace/>";
 constexpr std::string_view NotationsClose = "  </notations>";
 constexpr std::string_view MeasureClose = "</measure>";
 
@@ -81,22 +88,19 @@ public:
         BarlineStep(note);
         DeferredRest();
         if (!note.Valid) return;
-        const std::int32_t start = GapRestOrBackup(note);
-        CutAtBarline(note, start);
+        GapRestOrBackup(note);
+        CutAtBarline(note);
         WriteNoteElement(note);
         if (next) GapAfterNote(note, next->Start);
     }
 
-    // Carried parts still owed after the last note get one measure of their own.
+    // Carried parts still owed after the last note get measures of their own, as many as
+    // the longest of them needs.
     void FinalCarryOver() {
-        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k) {
-            if (CarriedLength[k] > 0) {
-                // No rest follows the last note: the open measure already reaches its
-                // barline through the first part of each note cut there.
-                OpenNextMeasure(/*fillUpToBarline=*/false, /*withTypeLine=*/false);
-                return;
-            }
-        }
+        // No rest follows the last note: the open measure already reaches its barline
+        // through the first part of a note cut there, or a carried bar.
+        while (AnyCarriedPartOwed())
+            OpenNextMeasure(/*fillUpToBarline=*/false, /*withTypeLine=*/false);
     }
 
 private:
@@ -104,6 +108,11 @@ private:
     void Add(std::string_view line) { lines_.Add(std::string(line)); }
 
     bool HasBarlines() const { return barLength_ > 0; }
+    bool AnyCarriedPartOwed() const {
+        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k)
+            if (CarriedLength[k] > 0) return true;
+        return false;
+    }
     std::int32_t MeasureStart() const {
         return CheckedMul(CheckedSub(MeasureNumber, 1), barLength_);
     }
@@ -124,9 +133,9 @@ private:
         Cursor = CheckedSub(Cursor, steps);
     }
 
-    void WriteTiedNotations(std::string_view type) {
+    void WriteTiedNotations(std::string_view tied) {
         Add(NotationsOpen);
-        Add(Line({R"(  <tied type=")", type, R"("/>)"}));
+        Add(tied);
         Add(NotationsClose);
     }
 
@@ -150,9 +159,8 @@ private:
         if (HasBarlines()) {
             const std::int32_t barline = MeasureEnd();
             if (fillUpToBarline && Cursor < barline) WriteRest(barline - Cursor);
-            // Whatever the closed measure held, the next one's time begins on its barline;
-            // a carried part of a bar or more may have run past it. A rest still owed lay
-            // wholly before the barline, so the fill has written it.
+            // The next measure's time begins on its barline. A rest still owed lay wholly
+            // before the barline, so the fill has written it.
             Cursor = barline;
             PendingRest = 0;
         }
@@ -163,26 +171,33 @@ private:
             if (CarriedLength[k] > 0) WriteCarriedNote(k, withTypeLine);
     }
 
-    // The rest of a note cut at the barline of the measure just opened, tied back to it.
+    // The rest of a note cut at an earlier barline, tied back to what came before it, from
+    // the barline of the measure just opened. More than a bar is written one bar now, tied on
+    // to the rest, which stays owed to the next measure.
     void WriteCarriedNote(std::int32_t k, bool withTypeLine) {
-        // Back to the barline: the same as Cursor mod bar length while Cursor lies within
-        // the measure, and still the barline after a carried part of a bar or more.
+        // Back to the barline, where the carried parts before this one began too.
         const std::int32_t r = CheckedSub(Cursor, MeasureStart());
         if (r > 0) WriteBackup(r);
         const std::string pitchText = NoteToXmlString(CheckedAdd(k, PitchToMidiNote));
         if (pitchText.size() != 3) throw ERangeError();
         const std::string_view text = pitchText;
-        const std::int32_t length = CarriedLength[k];
+        const std::int32_t owed = CarriedLength[k];
+        const bool goesOn = owed > barLength_;
+        const std::int32_t length = goesOn ? barLength_ : owed;
         Add(NoteOpen);
         WritePitchLines(text.substr(0, 1), text[2] != '0', text.substr(1, 1));
         Add(DurationLine(length));
         Add(TieStopLine);
+        if (goesOn) Add(TieStartLine);
         if (withTypeLine) Add(NoteTypeText(length));
         Add(StaffLine(k));
-        WriteTiedNotations("stop");
+        Add(NotationsOpen);
+        Add(TiedStopLine);
+        if (goesOn) Add(TiedStartLine);
+        Add(NotationsClose);
         Add(NoteClose);
         Cursor = CheckedAdd(Cursor, length);
-        CarriedLength[k] = -1;
+        CarriedLength[k] = goesOn ? owed - length : -1;
     }
 
     void BarlineStep(const TGarageInfo& note) {
@@ -198,23 +213,26 @@ private:
         }
     }
 
-    // Brings Cursor to where the note element begins and returns that step.
-    std::int32_t GapRestOrBackup(TGarageInfo& note) {
-        std::int32_t start = note.Start;
-        if (HasBarlines() && start < MeasureStart()) {
-            start = MeasureStart();
-            note.Length = std::max(CheckedSub(note.Stop, start), 0);
+    // Brings Cursor to the note's start. A note that starts before the open measure is
+    // moved to the measure's start first, keeping what of it lies after there, or all of it
+    // when nothing does; from then on its Start and Stop are those of the moved note.
+    void GapRestOrBackup(TGarageInfo& note) {
+        if (HasBarlines() && note.Start < MeasureStart()) {
+            const std::int32_t start = MeasureStart();
+            if (note.Stop > start) note.Length = CheckedSub(note.Stop, start);
+            note.Start = start;
+            note.Stop = CheckedAdd(start, note.Length);
         }
-        if (start > Cursor)
-            WriteRest(start - Cursor);
-        else if (start < Cursor)
-            WriteBackup(Cursor - start);
-        return start;
+        if (note.Start > Cursor)
+            WriteRest(note.Start - Cursor);
+        else if (note.Start < Cursor)
+            WriteBackup(Cursor - note.Start);
     }
 
     // A note that ends after the first barline after its start keeps the part up to that
     // barline; the rest is owed to the next measure. Raises EDivByZero with no barline.
-    void CutAtBarline(TGarageInfo& note, std::int32_t start) {
+    void CutAtBarline(TGarageInfo& note) {
+        const std::int32_t start = note.Start;
         const std::int32_t b = barLength_;
         const std::int32_t e = CheckedMul(CheckedAdd(CheckedDiv(start, b), 1), b);
         if (e < note.Stop) {
@@ -228,6 +246,15 @@ private:
 
     void WriteNoteElement(const TGarageInfo& note) {
         Add(NoteOpen);
+        if (note.Length == 0 && !note.TieStart) {
+            // A note of no length takes no time: a grace note, which has no duration.
+            Add(GraceLine);
+            WriteNotePitchLines(note);
+            Add(NoteTypeText(0));
+            Add(StaffLine(note.Pitch));
+            Add(NoteClose);
+            return;
+        }
         WriteNotePitchLines(note);
         if (note.TieStart) {
             Add(DurationLine(note.Length));
@@ -235,7 +262,7 @@ private:
             Add(TieStartLine);
             Add(NoteTypeText(note.Length));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations("start");
+            WriteTiedNotations(TiedStartLine);
         } else if (std::string type = NoteTypeText(note.Length);
                    !type.empty() || note.Length != QuarterAndSixteenth) {
             // An uncut note too long for any type keeps its duration with an empty type line.
@@ -248,7 +275,7 @@ private:
             Add(TieStartLine);
             Add(NoteTypeText(Quarter));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations("start");
+            WriteTiedNotations(TiedStartLine);
             Add(NoteClose);
             Add(NoteOpen);
             WriteNotePitchLines(note);
@@ -256,7 +283,7 @@ private:
             Add(TieStopLine);
             Add(NoteTypeText(Sixteenth));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations("stop");
+            WriteTiedNotations(TiedStopLine);
             Cursor = CheckedAdd(Cursor, QuarterAndSixteenth);
         }
         Add(NoteClose);
@@ -266,10 +293,7 @@ private:
         if (nextStart <= note.Stop) return;
         const std::int32_t barline = MeasureEnd();
         if (nextStart < barline) {
-            // Cursor lies after Stop only for a note that ended before the open measure
-            // began; the gap then starts at the measure's start, where that note stands.
-            const std::int32_t gapStart = std::max(note.Stop, Cursor);
-            if (nextStart > gapStart) PendingRest = nextStart - gapStart;
+            PendingRest = nextStart - note.Stop;
         } else if (HasBarlines() && Cursor < barline) {
             // The part of the gap in the open measure now; the part after the barline
             // follows the next note's barline step.

@@ -60,11 +60,9 @@ TStrings Score(const std::vector<TGarageInfo>& notes, int beats) {
 }
 
 // The body lines of the notes' score, after checking the whole score against MusicXML 3.0.
-Lines Body(const std::vector<TNoteSpec>& specs, int beats, bool validate = true) {
+Lines Body(const std::vector<TNoteSpec>& specs, int beats) {
     const TStrings score = Score(StoredNotes(specs, beats), beats);
-    if (validate) {
-        EXPECT_EQ(ValidateScore(score), "");
-    }
+    EXPECT_EQ(ValidateScore(score), "");
     const Lines& all = score.Lines();
     return Lines(all.begin() + HeaderLineCount, all.end() - ClosingLineCount);
 }
@@ -143,25 +141,48 @@ Lines CutNote(const std::string& step, int octave, int steps, const std::string&
                   R"(  <tied type="start"/>)", "  </notations>", "</note>"}});
 }
 
-// A carried part written at a barline, with its type line.
-Lines Carried(const std::string& step, bool sharp, int octave, int steps,
-              const std::string& type, int staff = 1) {
-    return Join({{"<note>"},
-                 Pitch(step, sharp, octave),
-                 {"<duration>" + std::to_string(steps) + "</duration>",
-                  R"(<tie type="stop"/>)", type,
-                  "  <staff>" + std::to_string(staff) + "</staff>", "      <notations>",
-                  R"(  <tied type="stop"/>)", "  </notations>", "</note>"}});
+// A carried part: tied back, and also tied on when more of the note follows in the next
+// measure; with its type line when written at a barline, without one after the last note.
+Lines CarriedPart(const std::string& step, bool sharp, int octave, int steps,
+                  const std::string* type, bool goesOn, int staff = 1) {
+    Lines lines = Join({{"<note>"},
+                        Pitch(step, sharp, octave),
+                        {"<duration>" + std::to_string(steps) + "</duration>",
+                         R"(<tie type="stop"/>)"}});
+    if (goesOn) lines.push_back(R"(<tie type="start"/>)");
+    if (type) lines.push_back(*type);
+    lines.push_back("  <staff>" + std::to_string(staff) + "</staff>");
+    lines.push_back("      <notations>");
+    lines.push_back(R"(  <tied type="stop"/>)");
+    if (goesOn) lines.push_back(R"(  <tied type="start"/>)");
+    lines.push_back("  </notations>");
+    lines.push_back("</note>");
+    return lines;
 }
 
-// A carried part in the measure after the last note: no type line.
+Lines Carried(const std::string& step, bool sharp, int octave, int steps,
+              const std::string& type, int staff = 1) {
+    return CarriedPart(step, sharp, octave, steps, &type, false, staff);
+}
+
+// A bar of a carried part that goes on into the next measure.
+Lines CarriedBar(const std::string& step, int octave, int steps, const std::string& type) {
+    return CarriedPart(step, false, octave, steps, &type, true);
+}
+
 Lines FinalCarried(const std::string& step, int octave, int steps, int staff = 1) {
-    return Join({{"<note>"},
+    return CarriedPart(step, false, octave, steps, nullptr, false, staff);
+}
+
+Lines FinalCarriedBar(const std::string& step, int octave, int steps) {
+    return CarriedPart(step, false, octave, steps, nullptr, true);
+}
+
+// A note of no length: a grace note, with no duration.
+Lines Grace(const std::string& step, int octave, int staff = 1) {
+    return Join({{"<note>", "<grace/>"},
                  Pitch(step, false, octave),
-                 {"<duration>" + std::to_string(steps) + "</duration>",
-                  R"(<tie type="stop"/>)", "  <staff>" + std::to_string(staff) + "</staff>",
-                  "      <notations>", R"(  <tied type="stop"/>)", "  </notations>",
-                  "</note>"}});
+                 {Sixteenth, "  <staff>" + std::to_string(staff) + "</staff>", "</note>"}});
 }
 
 TEST(ScoreBody, NoNotesWriteNothing) {
@@ -448,10 +469,11 @@ TEST(ScoreBody, CutAtTheFirstBarlineOnly) {
          {{"C3", 36, 27}, {"D3", 63, 12}},
          Join({Rest(36), CutNote("C", 4, 12, Quarter), Barline(2), Carried("C", false, 4, 15, ""),
                Note("D", 4, 12, Quarter)})},
-        {"starts on a barline, longer than a bar, over two barlines: carried whole", 4,
+        {"starts on a barline, over two barlines: the carried part a bar at a time", 4,
          {{"C3", 48, 130, 2}, {"D3", 96, 12, 3}},
          Join({Rest(48), Barline(2), CutNote("C", 4, 48, Whole), Barline(3),
-               Carried("C", false, 4, 82, ""), Backup(82), Note("D", 4, 12, Quarter)})},
+               CarriedBar("C", 4, 48, Whole), Backup(48), Note("D", 4, 12, Quarter),
+               Barline(4), FinalCarried("C", 4, 34)})},
         {"two cuts of one pitch before the barline: the later one is carried", 4,
          {{"C3", 24, 36}, {"C3", 36, 20}, {"D3", 60, 12}},
          Join({Rest(24), CutNote("C", 4, 24, Half), Backup(12), CutNote("C", 4, 12, Quarter),
@@ -470,11 +492,14 @@ TEST(ScoreBody, UncutNoteTooLongForATypeKeepsItsDuration) {
               Join({Note("C", 4, 55, ""), Note("D", 4, 5, Sixteenth)}));
 }
 
-// A zero-length note is written with duration 0, which the MusicXML schema refuses
-// (durations are positive), so this score is not validated.
-TEST(ScoreBody, ZeroLengthNoteLeavesCursorWhereItWas) {
-    EXPECT_EQ(Body({{"C3", 12, 0}, {"D3", 12, 12}}, 4, /*validate=*/false),
-              Join({Rest(12), Note("C", 4, 0, Sixteenth), Note("D", 4, 12, Quarter)}));
+TEST(ScoreBody, ZeroLengthNoteIsAGraceNoteThatTakesNoTime) {
+    EXPECT_EQ(Body({{"C3", 12, 0}, {"D3", 12, 12}}, 4),
+              Join({Rest(12), Grace("C", 4), Note("D", 4, 12, Quarter)}));
+    // On the barline after a note, and on the last step of a bar, as the last note.
+    EXPECT_EQ(Body({{"C3", 0, 48}, {"B2", 48, 0}}, 4),
+              Join({Note("C", 4, 48, Whole), Barline(2), Grace("B", 3, 2)}));
+    EXPECT_EQ(Body({{"C3", 0, 12}, {"D3", 47, 0}}, 4),
+              Join({Note("C", 4, 12, Quarter), Rest(35), Grace("D", 4)}));
 }
 
 TEST(ScoreBody, LaterBarsAreOpenedInTurnAndFilledWithRests) {
@@ -512,18 +537,30 @@ TEST(ScoreBody, CarriedPartsStartOnTheirBarline) {
                     Note("E", 4, 5, Sixteenth), Barline(2), FinalCarried("C", 4, 12)}));
 }
 
-TEST(ScoreBody, MeasureAfterALongCarriedPartBeginsOnItsBarline) {
-    // C3's carried part of 100 steps runs past the end of measure 2; measure 3 begins on
-    // its own barline: D3 needs no backup, and E3 is carried from there.
+TEST(ScoreBody, CarriedPartLongerThanABarIsWrittenABarAtATime) {
+    // E3 from beat 4 of bar 1 for two bars: a whole bar in measure 2, tied on, and the last
+    // 36 steps in measure 3, where D3 follows it at once.
+    EXPECT_EQ(Body({{"E3", 36, 96}, {"D3", 132, 12}}, 4),
+              Join({Rest(36), CutNote("E", 4, 12, Quarter), Barline(2),
+                    CarriedBar("E", 4, 48, Whole), Barline(3),
+                    Carried("E", false, 4, 36, Half + "<dot/>"), Note("D", 4, 12, Quarter)}));
+    // A note in measure 3 backs up over the bar of the carried part; what is still owed
+    // after the last note gets a measure of its own.
     EXPECT_EQ(Body({{"C3", 0, 148}, {"D3", 96, 12}}, 4),
-              Join({CutNote("C", 4, 48, Whole), Barline(2), Carried("C", false, 4, 100, ""),
-                    Barline(3), Note("D", 4, 12, Quarter)}));
-    // A second carried part after one of a bar or more backs up to the barline.
+              Join({CutNote("C", 4, 48, Whole), Barline(2), CarriedBar("C", 4, 48, Whole),
+                    Barline(3), CarriedBar("C", 4, 48, Whole), Backup(48),
+                    Note("D", 4, 12, Quarter), Barline(4), FinalCarried("C", 4, 4)}));
+    // Parts of different lengths all start on the barline; the longer one goes on alone.
     EXPECT_EQ(Body({{"C3", 36, 72}, {"E3", 36, 24}, {"G3", 72, 12}}, 4),
               Join({Rest(36), CutNote("C", 4, 12, Quarter), Backup(12),
-                    CutNote("E", 4, 12, Quarter), Barline(2), Carried("C", false, 4, 60, ""),
-                    Backup(60), Carried("E", false, 4, 12, Quarter), Rest(12),
-                    Note("G", 4, 12, Quarter)}));
+                    CutNote("E", 4, 12, Quarter), Barline(2), CarriedBar("C", 4, 48, Whole),
+                    Backup(48), Carried("E", false, 4, 12, Quarter), Rest(12),
+                    Note("G", 4, 12, Quarter), Barline(3), FinalCarried("C", 4, 12)}));
+    // After the last note: as many measures as the part needs, without type lines.
+    EXPECT_EQ(Body({{"C3", 0, 170}}, 4),
+              Join({CutNote("C", 4, 48, Whole), Barline(2), FinalCarriedBar("C", 4, 48),
+                    Barline(3), FinalCarriedBar("C", 4, 48), Barline(4),
+                    FinalCarried("C", 4, 26)}));
 }
 
 TEST(ScoreBody, NoteBeforeTheOpenMeasureBeginsAtItsStart) {
@@ -538,6 +575,14 @@ TEST(ScoreBody, NoteBeforeTheOpenMeasureBeginsAtItsStart) {
          Join({Rest(48), Barline(2), Note("C", 4, 12, Quarter), Backup(12),
                Note("D", 4, 12, Quarter)})},
         {"before step 0 (division 0)", {{"C3", -3, 12, 1}}, Note("C", 4, 9, Eighth + "<dot/>")},
+        {"wholly before the measure: keeps its whole length, and the gap runs from its end",
+         {{"C3", 48, 12}, {"D3", 0, 12, 1}, {"E3", 72, 12, 2}},
+         Join({Rest(48), Barline(2), Note("C", 4, 12, Quarter), Backup(12),
+               Note("D", 4, 12, Quarter), Rest(12), Note("E", 4, 12, Quarter)})},
+        {"wholly before the measure, longer than the rest of it: cut at its barline",
+         {{"C3", 96, 12}, {"D3", 0, 60, 1}},
+         Join({Rest(48), Barline(2), Rest(48), Barline(3), Note("C", 4, 12, Quarter),
+               Backup(12), CutNote("D", 4, 48, Whole), Barline(4), FinalCarried("D", 4, 12)})},
         {"beat 0 of bar 2 lies in bar 1: the gap before it is written once",
          {{"C3", 0, 12}, {"D3", 36, 24, 2}},
          Join({Note("C", 4, 12, Quarter), Rest(36), Barline(2), Note("D", 4, 12, Quarter)})},
