@@ -1,9 +1,12 @@
 #include "convert/conversion.h"
 
+#include <cerrno>
+
 #include "convert/decode.h"
 #include "convert/score_body.h"
 #include "convert/score_header.h"
 #include "platform/checked.h"
+#include "platform/errors.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -35,21 +38,29 @@ std::int32_t TickSteps(std::int32_t ticks) {
     return CheckedDiv(CheckedAdd(CheckedMul(3, ticks), 119), 240);
 }
 
-// The first free output path, counting from 1; a folder takes a number as a file does.
-void ChooseOutputPath(TConversionState& state) {
+// Takes the first free output path, counting from 1, by saving the notes text there as a
+// new file; a folder takes a number as a file does. The save itself claims the name: a
+// name that another conversion took after it was checked counts as taken, and a link put
+// there is never written through.
+void SaveAtFreeOutputPath(TConversionState& state, const TMemo& memoStaffwright) {
+    state.AllNotesCount = 0;
     state.FileNumber = 0;
-    do {
+    for (;;) {
         state.FileNumber = CheckedAdd(state.FileNumber, 1);
         state.FileName = GetEnvironmentVariable("HOME") + "/Desktop/Staffwright.Clipboard-" +
                          IntToStr(state.FileNumber) + ".mid";
-    } while (FileExists(state.FileName));
+        if (FileExists(state.FileName)) continue;
+        try {
+            memoStaffwright.Lines.SaveToNewFile(state.FileName);
+            return;
+        } catch (const EInOutError& error) {
+            if (error.ErrorCode() != EEXIST) throw;
+        }
+    }
 }
 
-// Saves the notes text at the output path, reads it back and stores the valid notes.
-void ReadNotes(TConversionState& state, const TMemo& memoStaffwright) {
-    state.AllNotesCount = 0;
-    memoStaffwright.Lines.SaveToFile(state.FileName);
-
+// Reads the saved notes text back and stores the valid notes.
+void ReadNotes(TConversionState& state) {
     TTextFile file;
     file.AssignFile(state.FileName);
     file.Reset();
@@ -139,8 +150,8 @@ void GarageConvert(const TConversionTargets& targets) {
     TConversionState& state = Conversion();
 
     AddScoreHeader(targets.MemoMusicXml);
-    ChooseOutputPath(state);
-    ReadNotes(state, targets.MemoStaffwright);
+    SaveAtFreeOutputPath(state, targets.MemoStaffwright);
+    ReadNotes(state);
     ShowNotesFound(state, targets.StatusBar);
     SetMeter(state);
     ConvertToSteps(state);

@@ -226,9 +226,10 @@ void ProduceMidi(const TMidiSource& source, const TErrorReport& report) {
     NoteInfoWrite(*image, source, report);
     TrackEnd(*image, report);
 
-    // A file that could not be saved, or was cut short, must not pass for saved.
+    // A file that could not be saved must not pass for saved. The saved notes text stays
+    // whole at the path until the complete file replaces it in one step.
     try {
-        WriteWholeFile(source.FileName,
+        ReplaceFile(source.FileName,
                        std::string_view(reinterpret_cast<const char*>(image->Buffer.data()),
                                         static_cast<std::size_t>(image->Index)));
     } catch (const EInOutError& error) {

@@ -1,6 +1,6 @@
 #pragma once
-// The Standard MIDI File writer: builds the file whole in a fixed image, then writes the
-// image over the output path.
+// The Standard MIDI File writer: builds the file whole in a fixed image, then puts the
+// image at the output path in place of what is there.
 
 #include <array>
 #include <cstdint>
@@ -74,8 +74,10 @@ void TrackEnd(TMidiData& Data, const TErrorReport& StaffwrightError);
 // The smallest r >= 1 with 2^r >= X; 0 for a negative X. EOverflow for X above 2^30.
 std::int32_t Log2(std::int32_t X);
 
-// Builds the image from source and writes it over source.FileName. A full image is
-// reported through report ("Data is too big"); so is a file that cannot be created or
-// written whole, and the conversion goes on. An error of the content (a meter that does
-// not fit its byte) is raised before the file is touched.
+// Builds the image from source and puts it at source.FileName in place of what is there,
+// in one step (ReplaceFile): the path holds either its old content or the whole file. A
+// full image is reported through report ("Data is too big"); so is a file that cannot be
+// written ("MIDI file not written: <path>: <reason>"), and the conversion goes on. An
+// error of the content (a meter that does not fit its byte) is raised before the file is
+// touched.
 void ProduceMidi(const TMidiSource& source, const TErrorReport& report);

@@ -1,5 +1,8 @@
 #include "platform/strings.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/checked.h"
 #include "platform/sysutils.h"
 
@@ -31,22 +34,61 @@ std::string TStrings::Text() const {
     return text;
 }
 
-void TStrings::SetText(std::string_view text) {
-    lines_.clear();
+namespace {
+
+// The lines of text, split at every line end; a line end at the very end gives a last,
+// empty line.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
     std::size_t position = 0;
-    while (position < text.size()) {
-        std::size_t end = FindLineEnd(text, position);
+    while (true) {
+        const std::size_t end = FindLineEnd(text, position);
         if (end == std::string_view::npos) {
-            lines_.emplace_back(text.substr(position));
-            break;
+            lines.emplace_back(text.substr(position));
+            return lines;
         }
-        lines_.emplace_back(text.substr(position, end - position));
+        lines.emplace_back(text.substr(position, end - position));
         position = end + 1;
         if (text[end] == '\r' && position < text.size() && text[position] == '\n') ++position;
     }
+}
+
+}  // namespace
+
+void TStrings::SetText(std::string_view text) {
+    lines_ = SplitLines(text);
+    if (text.empty() || text.back() == '\n' || text.back() == '\r') lines_.pop_back();
     ++changeStamp_;
+}
+
+TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view text) {
+    if (to < from) std::swap(from, to);
+    std::vector<std::string> added = SplitLines(text);
+    const std::size_t kept = lines_.empty() ? 0 : lines_.size() - 1;
+    if (added.size() - 1 > static_cast<std::size_t>(INT32_MAX) - kept) throw ERangeError();
+    if (lines_.empty()) lines_.emplace_back();
+    auto clamp = [this](TTextPoint& place) {
+        place.line = std::clamp(place.line, 0, Count() - 1);
+        place.column = std::min(place.column, lines_[static_cast<std::size_t>(place.line)].size());
+    };
+    clamp(from);
+    clamp(to);
+    const auto first = lines_.begin() + from.line;
+    const auto last = lines_.begin() + to.line;
+    added.front().insert(0, *first, 0, from.column);
+    const TTextPoint after{from.line + static_cast<std::int32_t>(added.size() - 1), added.back().size()};
+    added.back().append(*last, to.column);
+    const auto next = lines_.erase(first, last + 1);
+    lines_.insert(next, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    if (lines_.size() == 1 && lines_.front().empty()) lines_.clear();
+    ++changeStamp_;
+    return after;
 }
 
 void TStrings::SaveToFile(const std::string& path) const {
     WriteWholeFile(path, Text());
+}
+
+void TStrings::SaveToNewFile(const std::string& path) const {
+    WriteNewFile(path, Text());
 }

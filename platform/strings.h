@@ -7,6 +7,13 @@
 #include <string_view>
 #include <vector>
 
+// A place in a line list: a line and a byte in it.
+struct TTextPoint {
+    std::int32_t line = 0;
+    std::size_t column = 0;
+    auto operator<=>(const TTextPoint&) const = default;
+};
+
 class TStrings {
 public:
     // Appends one line (a text without line breaks) and returns its index.
@@ -24,9 +31,19 @@ public:
     // end at the very end gives no further, empty line.
     void SetText(std::string_view text);
 
+    // Puts text in place of the text between two places, as a text area does: line ends
+    // as in SetText, except that a line end at the very end starts a last, empty line.
+    // Places outside the text are taken as its nearest ones; no lines count as one empty
+    // line, and one empty line that is left counts as none. Returns the place after text.
+    TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text);
+
     // Writes Text() as UTF-8 without a byte-order mark to a new or truncated file;
     // raises EInOutError when the file cannot be created or written whole.
     void SaveToFile(const std::string& path) const;
+
+    /// As SaveToFile, but to a file that must not exist yet (WriteNewFile): raises
+    /// EInOutError with ErrorCode() EEXIST when anything is at the path, a link included.
+    void SaveToNewFile(const std::string& path) const;
 
     const std::vector<std::string>& Lines() const { return lines_; }
 

@@ -5,10 +5,55 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/errors.h"
+
+namespace {
+
+THandle OpenRetrying(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Writes all of data; on failure closes the file and raises EInOutError for path.
+void WriteAllOrRaise(THandle handle, std::string_view data, const std::string& path) {
+    const char* next = data.data();
+    std::int64_t left = static_cast<std::int64_t>(data.size());
+    while (left > 0) {
+        std::int64_t written = FileWrite(handle, next, left);
+        if (written <= 0) {
+            // A write that stores nothing without an error is a full disk in all but name.
+            int error = written < 0 ? errno : ENOSPC;
+            FileClose(handle);
+            throw EInOutError("Cannot write file", path, error);
+        }
+        next += written;
+        left -= written;
+    }
+}
+
+// Removes the temporary file when the replacement does not get as far as the rename.
+class TTempFileGuard {
+public:
+    explicit TTempFileGuard(const std::string& path) : path_(path) {}
+    ~TTempFileGuard() {
+        if (!path_.empty()) DeleteFile(path_);
+    }
+    void Release() { path_.clear(); }
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+
+private:
+    std::string path_;
+};
+
+}  // namespace
 
 std::string IntToStr(std::int64_t value) {
     char digits[24];
@@ -35,12 +80,46 @@ std::string SysErrorMessage(int systemError) {
 }
 
 THandle FileCreate(const std::string& path) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
 }
+
+THandle FileCreateNew(const std::string& path) {
+    // O_EXCL fails on any name that is taken, a link included, and does not follow it.
+    return OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+}
+
+THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath) {
+    const std::size_t slash = nearPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : nearPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? nearPath : nearPath.substr(slash + 1);
+    // Random names: another process's temporary file, or a name someone else put there,
+    // only costs another try.
+    std::random_device random;
+    constexpr int kTries = 100;
+    for (int i = 0; i < kTries; ++i) {
+        char suffix[16];
+        const unsigned bits = random();
+        for (int d = 0; d < 8; ++d) suffix[d] = "0123456789abcdef"[bits >> (4 * d) & 15];
+        tempPath = folder + "." + name + "." + std::string(suffix, 8);
+        THandle handle = FileCreateNew(tempPath);
+        if (handle != InvalidHandle || errno != EEXIST) return handle;
+    }
+    return InvalidHandle;  // errno is EEXIST
+}
+
+bool FileFlush(THandle handle) {
+    int result;
+    do {
+        result = ::fsync(handle);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
     if (count < 0) {
@@ -62,17 +141,31 @@ bool FileClose(THandle handle) {
 void WriteWholeFile(const std::string& path, std::string_view data) {
     THandle handle = FileCreate(path);
     if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
-    const char* next = data.data();
-    std::int64_t left = static_cast<std::int64_t>(data.size());
-    while (left > 0) {
-        std::int64_t written = FileWrite(handle, next, left);
-        if (written <= 0) {
-            int error = written < 0 ? errno : ENOSPC;
-            FileClose(handle);
-            throw EInOutError("Cannot write file", path, error);
-        }
-        next += written;
-        left -= written;
+    WriteAllOrRaise(handle, data, path);
+    if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+}
+
+void WriteNewFile(const std::string& path, std::string_view data) {
+    THandle handle = FileCreateNew(path);
+    if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
+    WriteAllOrRaise(handle, data, path);
+    if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+}
+
+void ReplaceFile(const std::string& path, std::string_view data) {
+    std::string tempPath;
+    THandle handle = FileCreateTemp(path, tempPath);
+    if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
+    TTempFileGuard guard(tempPath);
+    WriteAllOrRaise(handle, data, path);
+    // Flushed before the rename: otherwise a crash soon after could leave the new name on
+    // an empty or partly written file in place of the old content.
+    if (!FileFlush(handle)) {
+        int error = errno;
+        FileClose(handle);
+        throw EInOutError("Cannot write file", path, error);
     }
     if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+    if (!RenameFile(tempPath, path)) throw EInOutError("Cannot write file", path, errno);
+    guard.Release();
 }

@@ -31,6 +31,41 @@ std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count);
 // Closes the file. Returns false with errno set when the system reports a failure.
 bool FileClose(THandle handle);
 
-// Writes all of data to a new or truncated file at path, raising EInOutError with the
-// system's reason when it cannot be created or written whole.
+/// Creates a new file for reading and writing; fails when anything (a file, a folder, a
+/// link, even a broken one) is at the path already, and never follows a link. A new file
+/// gets read and write permission for everybody, less the process's file-creation mask.
+/// Returns InvalidHandle on failure, with errno set (EEXIST when the name is taken).
+THandle FileCreateNew(const std::string& path);
+
+/// Creates a new, empty file under an unused hidden name in the folder of nearPath (as
+/// FileCreateNew does) and puts its path into tempPath. Returns InvalidHandle on failure,
+/// with errno set.
+THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath);
+
+/// Makes the file's content durable before anything refers to it. Returns false with
+/// errno set when the system reports a failure.
+bool FileFlush(THandle handle);
+
+/// Renames from to to in one step: whatever was at to (a file, or a link, which is not
+/// followed) is replaced, and there is no moment without a file at to. Both must be in one
+/// file system. Returns false with errno set on failure.
+bool RenameFile(const std::string& from, const std::string& to);
+
+/// Removes the name (a link itself, not its target). Returns false with errno set on failure.
+bool DeleteFile(const std::string& path);
+
+/// Writes all of data to a new or truncated file at path, raising EInOutError with the
+/// system's reason when it cannot be created or written whole.
 void WriteWholeFile(const std::string& path, std::string_view data);
+
+/// Writes all of data to a new file at path, which must not exist yet (FileCreateNew).
+/// Raises EInOutError with the system's reason when it cannot be created (ErrorCode()
+/// EEXIST when the name is taken) or written whole; what was written then stays.
+void WriteNewFile(const std::string& path, std::string_view data);
+
+/// Replaces whatever is at path with a file of exactly data, in one step: data goes to a
+/// temporary file beside it (FileCreateTemp), which is flushed, closed and renamed onto
+/// path. On any failure the temporary file is removed, path keeps what it held, and
+/// EInOutError is raised with path and the system's reason. A link at path is replaced,
+/// never written through.
+void ReplaceFile(const std::string& path, std::string_view data);

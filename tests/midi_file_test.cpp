@@ -228,7 +228,6 @@ TEST_F(MidiFileTest, FileThatCannotBeWrittenIsReported) {
     } cases[] = {
         {dir.Path() + "/missing/Staffwright.Clipboard-1.mid", "No such file or directory", false},
         {dir.Path(), "Is a directory", false},
-        {"/dev/full", "No space left on device", false},
         {readOnly + "/Staffwright.Clipboard-1.mid", "Permission denied", true},
     };
     FillWorkedExample();
