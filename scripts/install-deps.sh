@@ -10,6 +10,8 @@ packages=(
   libxml2-utils midicsv
   xvfb xauth x11-apps imagemagick xdotool xclip
 )
+# Further packages that the caller names: the tests' own outside readers.
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,8 @@
 # first finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# MuseScore 3 reads the scores back in the tests only, so the program's set-up stays light.
+bash scripts/install-deps.sh musescore3
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
