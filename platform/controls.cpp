@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/checked.h"
+#include "platform/clipboard.h"
 #include "platform/component_reader.h"
 
 namespace {
@@ -183,7 +184,25 @@ void TMemo::Clear() {
 }
 
 void TMemo::PasteFromClipboard() {
-    if (auto* view = dynamic_cast<TMemoView*>(View())) view->PasteFromClipboard();
+    if (!HandleAllocated()) return;
+    // Only text is taken, whatever else the clipboard offers; no text inserts nothing.
+    const std::string text = Clipboard().AsText();
+    if (!text.empty()) SetSelText(text);
+}
+
+void TMemo::SetSelText(std::string_view text) {
+    const TTextPoint anchor = SelAnchor();
+    const TTextPoint caret = SelCaret();
+    if (text.empty() && anchor == caret) return;
+    const TTextPoint after = Lines.Replace(anchor, caret, text);
+    SetSelection(after, after);
+    Change();
+}
+
+void TMemo::SetSelection(TTextPoint anchor, TTextPoint caret) {
+    selAnchor_ = anchor;
+    selCaret_ = caret;
+    selStamp_ = Lines.ChangeStamp();
 }
 
 void TMemo::Change() {

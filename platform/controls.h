@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.h"
@@ -138,6 +139,18 @@ public:
     // the native widget exists; does nothing when it does not (the memo was never shown).
     void PasteFromClipboard();
 
+    // Puts text in place of the selected text, or at the caret when none is selected, split
+    // into lines at CR, LF and CR LF and otherwise kept byte for byte; the caret then stands
+    // after it. Runs OnChange when the text changed.
+    void SetSelText(std::string_view text);
+
+    // The caret and the other end of the selection (the same place when nothing is selected).
+    // They hold while Lines changes only through the memo; any other change puts both at the
+    // start of the text.
+    TTextPoint SelAnchor() const { return SelectionHolds() ? selAnchor_ : TTextPoint{}; }
+    TTextPoint SelCaret() const { return SelectionHolds() ? selCaret_ : TTextPoint{}; }
+    void SetSelection(TTextPoint anchor, TTextPoint caret);
+
     TScrollStyle ScrollBars() const { return scrollBars_; }
     void SetScrollBars(TScrollStyle scrollBars) { scrollBars_ = scrollBars; }
     bool WordWrap() const { return wordWrap_; }
@@ -154,8 +167,13 @@ protected:
     std::unique_ptr<TWidgetView> CreateView(TWidgetSet& widgetSet) override;
 
 private:
+    bool SelectionHolds() const { return selStamp_ == Lines.ChangeStamp(); }
+
     TScrollStyle scrollBars_ = TScrollStyle::ssNone;
     bool wordWrap_ = true;
+    TTextPoint selAnchor_;
+    TTextPoint selCaret_;
+    std::uint64_t selStamp_ = 0;
 };
 
 class TButton : public TWinControl {

@@ -14,7 +14,8 @@ class TStatusBar;
 
 // A control's native widget, seen from the control. The widget is a view of the control's
 // state: it catches up when the widget set brings its views up to date, in batches, and
-// writes the user's own changes back to the control.
+// writes the user's own changes back to the control. Pastes go into the control's state,
+// not through the widget.
 class TWidgetView {
 public:
     virtual ~TWidgetView() = default;
@@ -22,19 +23,12 @@ public:
     virtual void Update() = 0;
 };
 
-class TMemoView : public TWidgetView {
-public:
-    // Inserts the system clipboard's text at the caret, in place of the selection, and
-    // writes the result back to the memo.
-    virtual void PasteFromClipboard() = 0;
-};
-
 class TWidgetSet {
 public:
     virtual ~TWidgetSet() = default;
 
     virtual std::unique_ptr<TWidgetView> CreateFormView(TForm& form) = 0;
-    virtual std::unique_ptr<TMemoView> CreateMemoView(TMemo& memo) = 0;
+    virtual std::unique_ptr<TWidgetView> CreateMemoView(TMemo& memo) = 0;
     virtual std::unique_ptr<TWidgetView> CreateButtonView(TButton& button) = 0;
     virtual std::unique_ptr<TWidgetView> CreateStatusBarView(TStatusBar& statusBar) = 0;
 

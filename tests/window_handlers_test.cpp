@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
@@ -307,6 +309,124 @@ TEST_F(Window, TheScoreReachesItsWidgetInOneUpdateNotOnePerLine) {
     ASSERT_GT(form->MemoMusicXml->Lines.Count(), 500);
     EXPECT_LE(changes, 2);
     EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+}
+
+// ---------------------------------------------------------------------------------------
+// The paste keeps the clipboard's text
+
+// Characters that a text widget takes for its own (block and line separators, frame marks)
+// or exports otherwise (a no-break space as a space), inside the numbers of a note line;
+// the decoder drops them, so each line is still the note.
+struct KeptPasteCase {
+    const char* name;
+    std::string pasted;
+};
+
+void PrintTo(const KeptPasteCase& c, std::ostream* out) { *out << c.name; }
+
+// Lies past step 10,000, so that no MIDI file is written and the saved text stays.
+const std::string LateNote = "1000 1 1 1 Note 1 D3 80 0 1 0 0";
+
+class WindowKeptPaste : public Window, public ::testing::WithParamInterface<KeptPasteCase> {};
+
+TEST_P(WindowKeptPaste, TheNotesAreaTheSavedFileAndTheReadBackHoldTheClipboardsText) {
+    const std::string& pasted = GetParam().pasted;
+    TStrings expected;
+    expected.Replace({}, {}, pasted);  // split at CR, LF and CR LF only
+    ClickButton(pasted);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->StatusBar->SimpleText(), "2 notes were found");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), expected.Lines());
+    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), expected.Text());
+    EXPECT_EQ(ValidateScore(form->MemoMusicXml->Lines), "");
+    const std::string score = form->MemoMusicXml->Lines.Text();
+    EXPECT_NE(score.find("<step>C</step>"), std::string::npos);
+    EXPECT_NE(score.find("<octave>4</octave>"), std::string::npos);
+
+    // Shown, each line is one line of the widget, and showing changes no byte.
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->document()->blockCount(), std::max(expected.Count(), 1));
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), expected.Lines());
+
+    // The user types at the end of the first line (the key's pastes bring nothing): only
+    // that character is added.
+    Clipboard().SetAsText("");
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+    PressKey(top(), Qt::Key_X, "x");
+    std::vector<std::string> typed = expected.Lines();
+    typed[0] += "x";
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, WindowKeptPaste,
+    ::testing::Values(
+        KeptPasteCase{"ParagraphSeparator", "1 1 1 1 Note 1 C3 80 0 1\u2029 0 0\n" + LateNote},
+        KeptPasteCase{"LineSeparator", "1 1 1 1 Note 1 C3 80 0 1\u2028 0 0\n" + LateNote},
+        KeptPasteCase{"FrameMarks", "1 1 1 1 Note 1 C3 8\uFDD0" "0 0 1\uFDD1 0 0\n" + LateNote},
+        KeptPasteCase{"NoBreakSpace", "1 1 1 1 Note 1 C3 8\u00A0" "0 0 1 0 0\n" + LateNote},
+        KeptPasteCase{"AllOfThemWithCrLfAndCr",
+                      "\u2029" "1 1 1 1 Note 1 C3 8\u00A0" "0 0 1\u2028 0 0\uFDD0\r\n\uFDD1\r" + LateNote +
+                          "\u2029\r\n"}),
+    [](const ::testing::TestParamInfo<KeptPasteCase>& info) { return std::string(info.param.name); });
+
+std::string FullNoteTable() {
+    std::string notes;
+    for (int i = 0; i < 10001; ++i) notes += (i ? "\n" : "") + std::string("1 1 1 1 Note 1 C3 80 0 1 0 0");
+    return notes;
+}
+
+// The paste that the conversion tests model without a window is the window's own: the same
+// lines, a last empty one included when the text ends with a line break.
+TEST_F(Window, APasteGivesTheLinesThatAMemoWithoutAWidgetGetsFromTheSameText) {
+    for (const std::string& pasted : {std::string("a\r\nb"), std::string("a\n"), std::string("a\n\n"),
+                                      std::string("\r"), std::string("a\r\r\nb\u2029\n")}) {
+        SCOPED_TRACE(testing::PrintToString(pasted));
+        TMemo headless;
+        headless.SetSelText(pasted);
+        ClickButton(pasted);
+        EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), headless.Lines.Lines());
+    }
+}
+
+TEST_F(Window, AtTheFullNoteTableALineBreakAtTheEndConvertsAndAnEmptyLineAfterItDoesNot) {
+    ClickButton(FullNoteTable() + "\n");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(form->StatusBar->SimpleText(), "10001 notes were found");
+
+    ClickButton(FullNoteTable() + "\n\n");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], ERangeError().Message());
+    EXPECT_EQ(ReadFileBytes(home.OutputPath(2)), FullNoteTable() + "\n\n");
+}
+
+// A paste at the caret goes into the memo's lines, in place of the selection, whether or
+// not the widget shows them.
+TEST_F(Window, KeysPasteAtTheUsersCaretAndInPlaceOfTheSelection) {
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
+    form->MemoStaffwright->Lines.Add("one\u00A0two");
+    form->MemoStaffwright->Lines.Add("three");
+    Application->ProcessMessages();
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(4);                                   // after "one" and the no-break space
+    cursor.setPosition(7, QTextCursor::KeepAnchor);          // "two" selected
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+    Clipboard().SetAsText("\u2029-");
+    PressKey(top(), Qt::Key_Shift);
+    // The first paste takes the selection's place, the second goes after it.
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(),
+              (std::vector<std::string>{"one\u00A0\u2029-\u2029-", "three"}));
+    EXPECT_EQ(edit->document()->blockCount(), 2);
+    EXPECT_EQ(edit->textCursor().position(), 8);
 }
 
 // ---------------------------------------------------------------------------------------

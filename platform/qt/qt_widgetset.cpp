@@ -43,7 +43,7 @@ std::unique_ptr<TWidgetView> QtWidgetSet::CreateFormView(TForm& form) {
     return std::make_unique<QtFormView>(*this, form);
 }
 
-std::unique_ptr<TMemoView> QtWidgetSet::CreateMemoView(TMemo& memo) {
+std::unique_ptr<TWidgetView> QtWidgetSet::CreateMemoView(TMemo& memo) {
     auto view = std::make_unique<QtMemoView>(*this, memo, ParentWidget(memo));
     ArrangeTabOrder(memo, view->Widget());
     return view;

@@ -31,7 +31,7 @@ public:
     QtWidgetSet& operator=(const QtWidgetSet&) = delete;
 
     std::unique_ptr<TWidgetView> CreateFormView(TForm& form) override;
-    std::unique_ptr<TMemoView> CreateMemoView(TMemo& memo) override;
+    std::unique_ptr<TWidgetView> CreateMemoView(TMemo& memo) override;
     std::unique_ptr<TWidgetView> CreateButtonView(TButton& button) override;
     std::unique_ptr<TWidgetView> CreateStatusBarView(TStatusBar& statusBar) override;
 
