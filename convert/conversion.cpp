@@ -161,7 +161,8 @@ void GarageConvert(const TConversionTargets& targets) {
 
     // The score loop over the stored notes, with its working state set up afresh; the
     // count is fixed here, before the first note is placed.
-    WriteScoreBody(targets.MemoMusicXml.Lines, state.AllNotes.data(), state.AllNotesCount,
+    WriteScoreBody(targets.MemoMusicXml.Lines,
+                   std::span(state.AllNotes).first(static_cast<std::size_t>(state.AllNotesCount)),
                    state.Beats);
     AddScoreClosing(targets.MemoMusicXml.Lines);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,34 +31,34 @@
 
 namespace {
 
-constexpr std::int32_t StepsPerBeat = 12;
+constexpr std::int32_t kStepsPerBeat = 12;
 // Pitch number of the pasted C3: it and every higher note go on the treble staff.
-constexpr std::int32_t TrebleStaffLowestPitch = 48;
-constexpr std::int32_t PitchNumberCount = 128;
+constexpr std::int32_t kTrebleStaffLowestPitch = 48;
+constexpr std::int32_t kPitchNumberCount = 128;
 // The pitch numbers whose carried parts are written, in ascending order.
-constexpr std::int32_t FirstCarriedPitch = 10;
-constexpr std::int32_t LastCarriedPitch = 127;
-constexpr std::int32_t PitchToMidiNote = 12;
+constexpr std::int32_t kFirstCarriedPitch = 10;
+constexpr std::int32_t kLastCarriedPitch = 127;
+constexpr std::int32_t kPitchToMidiNote = 12;
 // A quarter plus a sixteenth has no note type: it is written as a quarter tied to a sixteenth.
-constexpr std::int32_t QuarterAndSixteenth = 15;
-constexpr std::int32_t Quarter = 12;
-constexpr std::int32_t Sixteenth = 3;
+constexpr std::int32_t kQuarterAndSixteenth = 15;
+constexpr std::int32_t kQuarter = 12;
+constexpr std::int32_t kSixteenth = 3;
 
-constexpr std::string_view NoteOpen = "<note>";
-constexpr std::string_view NoteClose = "</note>";
-constexpr std::string_view RestLine = "  <rest/>";
-constexpr std::string_view RestClose = "  </note>";
-constexpr std::string_view PitchOpen = "<pitch>";
-constexpr std::string_view PitchClose = "</pitch>";
-constexpr std::string_view SharpLine = "<alter>1</alter>";
-constexpr std::string_view TieStartLine = R"(<tie type="start"/>)";
-constexpr std::string_view TieStopLine = R"(<tie type="stop"/>)";
-constexpr std::string_view NotationsOpen = "      <notations>";
-constexpr std::string_view TiedStartLine = R"(  <tied type="start"/>)";
-constexpr std::string_view TiedStopLine = R"(  <tied type="stop"/>)";
-constexpr std::string_view GraceLine = "<grace/>";
-constexpr std::string_view NotationsClose = "  </notations>";
-constexpr std::string_view MeasureClose = "</measure>";
+constexpr std::string_view kNoteOpen = "<note>";
+constexpr std::string_view kNoteClose = "</note>";
+constexpr std::string_view kRestLine = "  <rest/>";
+constexpr std::string_view kRestClose = "  </note>";
+constexpr std::string_view kPitchOpen = "<pitch>";
+constexpr std::string_view kPitchClose = "</pitch>";
+constexpr std::string_view kSharpLine = "<alter>1</alter>";
+constexpr std::string_view kTieStartLine = R"(<tie type="start"/>)";
+constexpr std::string_view kTieStopLine = R"(<tie type="stop"/>)";
+constexpr std::string_view kNotationsOpen = "      <notations>";
+constexpr std::string_view kTiedStartLine = R"(  <tied type="start"/>)";
+constexpr std::string_view kTiedStopLine = R"(  <tied type="stop"/>)";
+constexpr std::string_view kGraceLine = "<grace/>";
+constexpr std::string_view kNotationsClose = "  </notations>";
+constexpr std::string_view kMeasureClose = "</measure>";
 
 // One line from its pieces, built with a single allocation.
 std::string Line(std::initializer_list<std::string_view> pieces) {
@@ -74,7 +75,7 @@ std::string DurationLine(std::int32_t steps) {
 }
 
 std::string StaffLine(std::int32_t pitch) {
-    return std::string(pitch < TrebleStaffLowestPitch ? "  <staff>2</staff>"
+    return std::string(pitch < kTrebleStaffLowestPitch ? "  <staff>2</staff>"
                                                       : "  <staff>1</staff>");
 }
 
@@ -82,8 +83,8 @@ class TScoreBody {
 public:
     TScoreBody(TStrings& lines, std::int32_t barLength) : lines_(lines), barLength_(barLength) {}
 
-    // One stored note's turn; next is the stored note after it, if any.
-    void PlaceNote(const TGarageInfo& stored, const TGarageInfo* next) {
+    // One stored note's turn; nextStart is the Start of the stored note after it, if any.
+    void PlaceNote(const TGarageInfo& stored, std::optional<std::int32_t> nextStart) {
         TGarageInfo note = stored;
         BarlineStep(note);
         DeferredRest();
@@ -91,7 +92,7 @@ public:
         GapRestOrBackup(note);
         CutAtBarline(note);
         WriteNoteElement(note);
-        if (next) GapAfterNote(note, next->Start);
+        if (nextStart) GapAfterNote(note, *nextStart);
     }
 
     // Carried parts still owed after the last note get measures of their own, as many as
@@ -109,7 +110,7 @@ private:
 
     bool HasBarlines() const { return barLength_ > 0; }
     bool AnyCarriedPartOwed() const {
-        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k)
+        for (std::int32_t k = kFirstCarriedPitch; k <= kLastCarriedPitch; ++k)
             if (CarriedLength[k] > 0) return true;
         return false;
     }
@@ -120,11 +121,11 @@ private:
 
     // A rest element. The form that the gap after a note writes at once carries a type line.
     void WriteRest(std::int32_t steps, bool withTypeLine = false) {
-        Add(NoteOpen);
-        Add(RestLine);
+        Add(kNoteOpen);
+        Add(kRestLine);
         Add(Line({"  <duration>", IntToStr(steps), "</duration>"}));
         if (withTypeLine) Add(NoteTypeText(steps));
-        Add(RestClose);
+        Add(kRestClose);
         Cursor = CheckedAdd(Cursor, steps);
     }
 
@@ -134,17 +135,17 @@ private:
     }
 
     void WriteTiedNotations(std::string_view tied) {
-        Add(NotationsOpen);
+        Add(kNotationsOpen);
         Add(tied);
-        Add(NotationsClose);
+        Add(kNotationsClose);
     }
 
     void WritePitchLines(std::string_view step, bool sharp, std::string_view octave) {
-        Add(PitchOpen);
+        Add(kPitchOpen);
         Add(Line({"<step>", step, "</step>"}));
-        if (sharp) Add(SharpLine);
+        if (sharp) Add(kSharpLine);
         Add(Line({"<octave>", octave, "</octave>"}));
-        Add(PitchClose);
+        Add(kPitchClose);
     }
 
     // The pitch as pasted: the step letter and octave digit of NoteName.
@@ -165,9 +166,9 @@ private:
             PendingRest = 0;
         }
         MeasureNumber = CheckedAdd(MeasureNumber, 1);
-        Add(MeasureClose);
+        Add(kMeasureClose);
         Add(Line({"<measure number=\"", IntToStr(MeasureNumber), "\">"}));
-        for (std::int32_t k = FirstCarriedPitch; k <= LastCarriedPitch; ++k)
+        for (std::int32_t k = kFirstCarriedPitch; k <= kLastCarriedPitch; ++k)
             if (CarriedLength[k] > 0) WriteCarriedNote(k, withTypeLine);
     }
 
@@ -176,26 +177,26 @@ private:
     // to the rest, which stays owed to the next measure.
     void WriteCarriedNote(std::int32_t k, bool withTypeLine) {
         // Back to the barline, where the carried parts before this one began too.
-        const std::int32_t r = CheckedSub(Cursor, MeasureStart());
-        if (r > 0) WriteBackup(r);
-        const std::string pitchText = NoteToXmlString(CheckedAdd(k, PitchToMidiNote));
+        const std::int32_t pastBarline = CheckedSub(Cursor, MeasureStart());
+        if (pastBarline > 0) WriteBackup(pastBarline);
+        const std::string pitchText = NoteToXmlString(CheckedAdd(k, kPitchToMidiNote));
         if (pitchText.size() != 3) throw ERangeError();
         const std::string_view text = pitchText;
         const std::int32_t owed = CarriedLength[k];
         const bool goesOn = owed > barLength_;
         const std::int32_t length = goesOn ? barLength_ : owed;
-        Add(NoteOpen);
+        Add(kNoteOpen);
         WritePitchLines(text.substr(0, 1), text[2] != '0', text.substr(1, 1));
         Add(DurationLine(length));
-        Add(TieStopLine);
-        if (goesOn) Add(TieStartLine);
+        Add(kTieStopLine);
+        if (goesOn) Add(kTieStartLine);
         if (withTypeLine) Add(NoteTypeText(length));
         Add(StaffLine(k));
-        Add(NotationsOpen);
-        Add(TiedStopLine);
-        if (goesOn) Add(TiedStartLine);
-        Add(NotationsClose);
-        Add(NoteClose);
+        Add(kNotationsOpen);
+        Add(kTiedStopLine);
+        if (goesOn) Add(kTiedStartLine);
+        Add(kNotationsClose);
+        Add(kNoteClose);
         Cursor = CheckedAdd(Cursor, length);
         CarriedLength[k] = goesOn ? owed - length : -1;
     }
@@ -233,60 +234,60 @@ private:
     // barline; the rest is owed to the next measure. Raises EDivByZero with no barline.
     void CutAtBarline(TGarageInfo& note) {
         const std::int32_t start = note.Start;
-        const std::int32_t b = barLength_;
-        const std::int32_t e = CheckedMul(CheckedAdd(CheckedDiv(start, b), 1), b);
-        if (e < note.Stop) {
-            const std::int32_t f = CheckedSub(b, CheckedMod(start, b));
-            CarriedLength[CheckedIndex(note.Pitch, 0, PitchNumberCount - 1)] =
-                CheckedSub(note.Length, f);
-            note.Length = f;
+        const std::int32_t barline =
+            CheckedMul(CheckedAdd(CheckedDiv(start, barLength_), 1), barLength_);
+        if (barline < note.Stop) {
+            const std::int32_t firstPart = CheckedSub(barLength_, CheckedMod(start, barLength_));
+            CarriedLength[CheckedIndex(note.Pitch, 0, kPitchNumberCount - 1)] =
+                CheckedSub(note.Length, firstPart);
+            note.Length = firstPart;
             note.TieStart = true;
         }
     }
 
     void WriteNoteElement(const TGarageInfo& note) {
-        Add(NoteOpen);
+        Add(kNoteOpen);
         if (note.Length == 0 && !note.TieStart) {
             // A note of no length takes no time: a grace note, which has no duration.
-            Add(GraceLine);
+            Add(kGraceLine);
             WriteNotePitchLines(note);
             Add(NoteTypeText(0));
             Add(StaffLine(note.Pitch));
-            Add(NoteClose);
+            Add(kNoteClose);
             return;
         }
         WriteNotePitchLines(note);
         if (note.TieStart) {
             Add(DurationLine(note.Length));
             Cursor = CheckedAdd(Cursor, note.Length);
-            Add(TieStartLine);
+            Add(kTieStartLine);
             Add(NoteTypeText(note.Length));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations(TiedStartLine);
+            WriteTiedNotations(kTiedStartLine);
         } else if (std::string type = NoteTypeText(note.Length);
-                   !type.empty() || note.Length != QuarterAndSixteenth) {
+                   !type.empty() || note.Length != kQuarterAndSixteenth) {
             // An uncut note too long for any type keeps its duration with an empty type line.
             Add(DurationLine(note.Length));
             Cursor = CheckedAdd(Cursor, note.Length);
             Add(std::move(type));
             Add(StaffLine(note.Pitch));
         } else {
-            Add(DurationLine(Quarter));
-            Add(TieStartLine);
-            Add(NoteTypeText(Quarter));
+            Add(DurationLine(kQuarter));
+            Add(kTieStartLine);
+            Add(NoteTypeText(kQuarter));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations(TiedStartLine);
-            Add(NoteClose);
-            Add(NoteOpen);
+            WriteTiedNotations(kTiedStartLine);
+            Add(kNoteClose);
+            Add(kNoteOpen);
             WriteNotePitchLines(note);
-            Add(DurationLine(Sixteenth));
-            Add(TieStopLine);
-            Add(NoteTypeText(Sixteenth));
+            Add(DurationLine(kSixteenth));
+            Add(kTieStopLine);
+            Add(NoteTypeText(kSixteenth));
             Add(StaffLine(note.Pitch));
-            WriteTiedNotations(TiedStopLine);
-            Cursor = CheckedAdd(Cursor, QuarterAndSixteenth);
+            WriteTiedNotations(kTiedStopLine);
+            Cursor = CheckedAdd(Cursor, kQuarterAndSixteenth);
         }
-        Add(NoteClose);
+        Add(kNoteClose);
     }
 
     void GapAfterNote(const TGarageInfo& note, std::int32_t nextStart) {
@@ -308,16 +309,17 @@ private:
     std::int32_t Cursor = 0;         // where the next element begins, in steps
     std::int32_t PendingRest = 0;    // a rest owed before the next note
     // By pitch number: the length still owed by a note cut at a barline; -1 once written.
-    std::array<std::int32_t, PitchNumberCount> CarriedLength{};
+    std::array<std::int32_t, kPitchNumberCount> CarriedLength{};
 };
 
 }  // namespace
 
-void WriteScoreBody(TStrings& lines, const TGarageInfo* allNotes, std::int32_t allNotesCount,
-                    std::int32_t beats) {
+void WriteScoreBody(TStrings& lines, std::span<const TGarageInfo> allNotes, std::int32_t beats) {
     if (beats < 0) throw ERangeError();
-    TScoreBody body(lines, CheckedMul(beats, StepsPerBeat));
-    for (std::int32_t i = 0; i < allNotesCount; ++i)
-        body.PlaceNote(allNotes[i], i + 1 < allNotesCount ? &allNotes[i + 1] : nullptr);
+    TScoreBody body(lines, CheckedMul(beats, kStepsPerBeat));
+    for (std::size_t i = 0; i < allNotes.size(); ++i) {
+        const bool last = i + 1 == allNotes.size();
+        body.PlaceNote(allNotes[i], last ? std::nullopt : std::optional(allNotes[i + 1].Start));
+    }
     body.FinalCarryOver();
 }

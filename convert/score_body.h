@@ -2,6 +2,7 @@
 // The body of the score: measures, rests, backups, notes, ties and carried notes.
 
 #include <cstdint>
+#include <span>
 
 #include "convert/garage_info.h"
 #include "platform/strings.h"
@@ -14,5 +15,4 @@
 // A bar is beats × 12 steps. With beats 0 and at least one note there is no barline: the
 // first note's cut raises EDivByZero, leaving the lines written for that note so far.
 // beats below 0 raises ERangeError before anything is written.
-void WriteScoreBody(TStrings& lines, const TGarageInfo* allNotes, std::int32_t allNotesCount,
-                    std::int32_t beats);
+void WriteScoreBody(TStrings& lines, std::span<const TGarageInfo> allNotes, std::int32_t beats);

@@ -54,7 +54,7 @@ std::vector<TGarageInfo> StoredNotes(const std::vector<TNoteSpec>& specs, int be
 TStrings Score(const std::vector<TGarageInfo>& notes, int beats) {
     TMemo memo;
     AddScoreHeader(memo);
-    WriteScoreBody(memo.Lines, notes.data(), static_cast<std::int32_t>(notes.size()), beats);
+    WriteScoreBody(memo.Lines, notes, beats);
     AddScoreClosing(memo.Lines);
     return memo.Lines;
 }
@@ -616,14 +616,14 @@ TEST(ScoreBody, NoBarlineStopsAtTheFirstCut) {
         TGarageInfo note = StoredNote(c.note, 1);
         const TGarageInfo notes[] = {note, note};
         TStrings lines;
-        EXPECT_THROW(WriteScoreBody(lines, notes, 2, 0), EDivByZero);
+        EXPECT_THROW(WriteScoreBody(lines, notes, 0), EDivByZero);
         EXPECT_EQ(lines.Lines(), c.written);
     }
 }
 
 TEST(ScoreBody, NegativeBeatsAreRefused) {
     TStrings lines;
-    EXPECT_THROW(WriteScoreBody(lines, nullptr, 0, -1), ERangeError);
+    EXPECT_THROW(WriteScoreBody(lines, {}, -1), ERangeError);
     EXPECT_EQ(lines.Count(), 0);
 }
 

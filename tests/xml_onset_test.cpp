@@ -274,7 +274,7 @@ TStrings ScoreOf(const std::vector<TPlaced>& placed, int beats) {
     }
     TMemo memo;
     AddScoreHeader(memo);
-    WriteScoreBody(memo.Lines, notes.data(), static_cast<std::int32_t>(notes.size()), beats);
+    WriteScoreBody(memo.Lines, notes, beats);
     AddScoreClosing(memo.Lines);
     return memo.Lines;
 }
