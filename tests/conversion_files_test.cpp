@@ -1,0 +1,303 @@
+// The files of conversions that run in programs of their own: several at one moment on one
+// Desktop, a disk that fills up during the MIDI write, a name taken or a link put in the way
+// while a conversion runs. Each conversion runs in convert_once; file_fault_shim, preloaded,
+// plays the disk and the other programs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A paste of count notes, one a sixteenth, on pitches that tell the pastes apart.
+std::string PasteOf(int count, int firstOctave) {
+    static const char* const names[] = {"C", "D", "E", "F", "G", "A", "B"};
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        int sixteenth = i;
+        text += std::to_string(sixteenth / 16 + 1) + " " + std::to_string(sixteenth / 4 % 4 + 1) +
+                " " + std::to_string(sixteenth % 4 + 1) + " 0 Note 1 " + names[i % 7] +
+                std::to_string(firstOctave + i / 7 % 2) + " 80 0 0 1 0\n";
+    }
+    return text;
+}
+
+// What one conversion of a paste gives when nothing gets in its way.
+struct TResult {
+    std::string midi;    // the bytes at the output path
+    std::string status;  // the status text
+    int scoreLines = 0;
+};
+
+TResult ConvertHere(const std::string& paste) {
+    TempHome home;
+    TMemo memoMusicXml, memoStaffwright;
+    TStatusBar statusBar;
+    memoStaffwright.Lines.SetText(paste);
+    GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
+    return {ReadFileBytes(Conversion().FileName), statusBar.SimpleText(),
+            memoMusicXml.Lines.Count()};
+}
+
+// What convert_once printed: each key with its values, in order.
+using TOutput = std::map<std::string, std::vector<std::string>>;
+
+TOutput ParseOutput(const std::string& text) {
+    TOutput output;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const std::size_t space = line.find(' ');
+        output[line.substr(0, space)].push_back(space == std::string::npos ? "" : line.substr(space + 1));
+        start = end + 1;
+    }
+    return output;
+}
+
+std::string Single(const TOutput& output, const std::string& key) {
+    auto it = output.find(key);
+    return it == output.end() || it->second.size() != 1 ? "<" + key + " missing>" : it->second[0];
+}
+
+// Conversions started in programs of their own, held at a gate until Release() so that
+// they begin together; HOME and the rest of the environment are this process's.
+class TConversionRun {
+public:
+    explicit TConversionRun(std::map<std::string, std::string> settings = {}) {
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            std::string name = text.substr(0, text.find('='));
+            if (!settings.count(name)) env_.push_back(text);
+        }
+        for (const auto& [name, value] : settings) env_.push_back(name + "=" + value);
+        if (::pipe2(gate_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    }
+
+    ~TConversionRun() {
+        Release();
+        for (Child& child : children_) Finish(child);
+        ::close(gate_[0]);
+    }
+
+    void Start(const std::string& pasteFile) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, gate_[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+        std::string program = STAFFWRIGHT_CONVERT_ONCE;
+        std::vector<char*> argv = {program.data(), const_cast<char*>(pasteFile.c_str()), nullptr};
+        std::vector<char*> envp;
+        for (std::string& entry : env_) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        pid_t pid;
+        int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (failed) {
+            ::close(out[0]);
+            throw std::runtime_error("posix_spawn failed");
+        }
+        children_.push_back({pid, out[0]});
+    }
+
+    // Opens the gate: every conversion started so far begins.
+    void Release() {
+        if (gate_[1] >= 0) ::close(gate_[1]);
+        gate_[1] = -1;
+    }
+
+    // What each conversion printed, in the order they were started.
+    std::vector<TOutput> Outputs() {
+        Release();
+        std::vector<TOutput> outputs;
+        for (Child& child : children_) outputs.push_back(ParseOutput(Finish(child)));
+        return outputs;
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int out;
+    };
+
+    static std::string Finish(Child& child) {
+        std::string text;
+        if (child.out < 0) return text;
+        char block[4096];
+        for (ssize_t got; (got = ::read(child.out, block, sizeof block)) != 0;) {
+            if (got > 0) text.append(block, static_cast<std::size_t>(got));
+            else if (errno != EINTR) break;
+        }
+        ::close(child.out);
+        child.out = -1;
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text += "exit failed\n";
+        return text;
+    }
+
+    std::vector<std::string> env_;
+    int gate_[2] = {-1, -1};
+    std::vector<Child> children_;
+};
+
+// The file fault library preloaded, watching the Desktop, with its settings.
+std::map<std::string, std::string> ShimSettings(const TempHome& home,
+                                                std::map<std::string, std::string> settings) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    settings["LD_PRELOAD"] = std::string(STAFFWRIGHT_FILE_FAULT_SHIM) + (preload ? std::string(":") + preload : "");
+    // The library comes ahead of the sanitizer runtime, which would otherwise refuse to run.
+    settings["ASAN_OPTIONS"] = (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    settings["STAFFWRIGHT_SHIM_DIR"] = home.Desktop();
+    return settings;
+}
+
+std::set<std::string> DesktopNames(const TempHome& home) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.Desktop()))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string NameOf(int number) { return "Staffwright.Clipboard-" + std::to_string(number) + ".mid"; }
+
+std::string SavedText(const std::string& paste) {
+    // The notes text area keeps no line end after the last line.
+    return paste.empty() || paste.back() != '\n' ? paste : paste.substr(0, paste.size() - 1);
+}
+
+TEST(ConversionFiles, SimultaneousConversionsEachTakeTheirOwnNumber) {
+    constexpr int kRounds = 50;
+    // An empty paste, a single note, and two larger ones that take longer to read back.
+    const std::vector<std::string> pastes = {"", PasteOf(1, 3), PasteOf(300, 4), PasteOf(3000, 2)};
+    std::vector<TResult> expected;
+    for (const std::string& paste : pastes) expected.push_back(ConvertHere(paste));
+    ASSERT_EQ(expected[0].status, "No notes were found");
+    ASSERT_EQ(expected[3].status, "3000 notes were found");
+
+    int conversions = 0, collisions = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempHome home;
+        std::vector<std::string> pasteFiles;
+        for (std::size_t k = 0; k < pastes.size(); ++k) {
+            pasteFiles.push_back(home.Home() + "/paste-" + std::to_string(k));
+            WriteFileBytes(pasteFiles.back(), pastes[k]);
+        }
+        TConversionRun run;
+        for (const std::string& file : pasteFiles) run.Start(file);
+        const std::vector<TOutput> outputs = run.Outputs();
+
+        std::set<std::string> paths;
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            SCOPED_TRACE("paste " + std::to_string(k));
+            ++conversions;
+            const std::string path = Single(outputs[k], "file");
+            if (!paths.insert(path).second) ++collisions;
+            EXPECT_EQ(Single(outputs[k], "status"), expected[k].status);
+            EXPECT_EQ(Single(outputs[k], "score"), std::to_string(expected[k].scoreLines));
+            EXPECT_FALSE(outputs[k].count("report") || outputs[k].count("error"));
+            EXPECT_TRUE(ReadFileBytes(path) == expected[k].midi) << path << " holds another file";
+        }
+        // The first free numbers from 1, one each, and nothing else left on the Desktop.
+        EXPECT_EQ(DesktopNames(home), (std::set<std::string>{NameOf(1), NameOf(2), NameOf(3), NameOf(4)}));
+        if (HasFailure()) break;
+    }
+    std::printf("[ figures  ] %d conversions in %d rounds of %zu at once, %d collisions\n",
+                conversions, kRounds, pastes.size(), collisions);
+    ::testing::Test::RecordProperty("conversions", conversions);
+    ::testing::Test::RecordProperty("collisions", collisions);
+    EXPECT_EQ(collisions, 0);
+}
+
+TEST(ConversionFiles, ANameTakenAfterItWasCheckedCountsAsTaken) {
+    TempHome home;
+    const std::string paste = PasteOf(5, 3);
+    const TResult expected = ConvertHere(paste);
+    WriteFileBytes(home.Home() + "/paste", paste);
+
+    TConversionRun run(ShimSettings(home, {{"STAFFWRIGHT_SHIM_CLAIM", "1"}}));
+    run.Start(home.Home() + "/paste");
+    const TOutput output = run.Outputs()[0];
+
+    EXPECT_EQ(output.count("shim:"), 1u);
+    EXPECT_EQ(Single(output, "file"), home.OutputPath(2));
+    EXPECT_EQ(Single(output, "status"), expected.status);
+    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
+    EXPECT_TRUE(ReadFileBytes(home.OutputPath(2)) == expected.midi);
+    EXPECT_EQ(DesktopNames(home), (std::set<std::string>{NameOf(1), NameOf(2)}));
+}
+
+TEST(ConversionFiles, ADiskThatFillsDuringTheMidiWriteLeavesTheSavedPaste) {
+    const std::string paste = PasteOf(40, 3);
+    const TResult expected = ConvertHere(paste);
+    const std::string saved = SavedText(paste);
+    // Bytes of the MIDI file that still fit: none, the header chunk, part of the track,
+    // all but the last.
+    for (std::size_t fits : {std::size_t{0}, std::size_t{14}, std::size_t{50}, expected.midi.size() - 1}) {
+        SCOPED_TRACE("MIDI bytes that fit: " + std::to_string(fits));
+        TempHome home;
+        WriteFileBytes(home.Home() + "/paste", paste);
+        TConversionRun run(ShimSettings(home, {{"STAFFWRIGHT_SHIM_SPACE", std::to_string(saved.size() + fits)}}));
+        run.Start(home.Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
+
+        const std::string path = home.OutputPath(1);
+        EXPECT_EQ(Single(output, "file"), path);
+        EXPECT_EQ(Single(output, "status"), "MIDI file not written: " + path + ": No space left on device");
+        EXPECT_EQ(output.count("error"), 0u);
+        EXPECT_EQ(Single(output, "score"), std::to_string(expected.scoreLines));
+        EXPECT_EQ(ReadFileBytes(path), saved);
+        EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)}) << "no temporary file left";
+    }
+}
+
+TEST(ConversionFiles, ALinkPutAtThePathIsReplacedNotWrittenThrough) {
+    TempHome home;
+    const std::string paste = PasteOf(12, 3);
+    const TResult expected = ConvertHere(paste);
+    const std::string victim = home.Home() + "/the user's own file";
+    WriteFileBytes(victim, "keep me");
+    WriteFileBytes(home.Home() + "/paste", paste);
+
+    const std::string path = home.OutputPath(1);
+    TConversionRun run(ShimSettings(
+        home, {{"STAFFWRIGHT_SHIM_LINK_AT", path}, {"STAFFWRIGHT_SHIM_LINK_TO", victim}}));
+    run.Start(home.Home() + "/paste");
+    const TOutput output = run.Outputs()[0];
+
+    ASSERT_EQ(output.count("shim:"), 1u) << "the link was not put in place";
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+    EXPECT_EQ(Single(output, "status"), expected.status);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_TRUE(ReadFileBytes(path) == expected.midi);
+    EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
+}
+
+}  // namespace
