@@ -491,16 +491,21 @@ TEST_F(ConversionTest, StatusTextCountsWithoutASingularForm) {
 TEST_F(ConversionTest, OutputPathTakesTheFirstFreeNumber) {
     WriteFileBytes(home.OutputPath(1), "taken");
     fs::create_directory(home.OutputPath(3));
+    // A link whose target is gone takes its number too: saving there would create the target.
+    const std::string target = home.Home() + "/elsewhere";
+    fs::create_symlink(target, home.OutputPath(4));
 
     Convert("");
     EXPECT_EQ(state.FileName, home.OutputPath(2));
     EXPECT_EQ(state.FileNumber, 2);
 
     Convert("");
-    EXPECT_EQ(state.FileName, home.OutputPath(4));
-    EXPECT_EQ(state.FileNumber, 4);
+    EXPECT_EQ(state.FileName, home.OutputPath(5));
+    EXPECT_EQ(state.FileNumber, 5);
     EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
     EXPECT_TRUE(fs::is_directory(home.OutputPath(3)));
+    EXPECT_TRUE(fs::is_symlink(home.OutputPath(4)));
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(ConversionTest, WithoutHomeThePathStartsAtTheRoot) {

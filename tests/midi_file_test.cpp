@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -77,6 +78,14 @@ protected:
                 table->AddNoteOff(step, note);
             }
         }
+    }
+
+    // Files whose names begin with a dot in the test's folder: the writer's temporary files.
+    int HiddenFiles() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            count += entry.path().filename().string().starts_with(".");
+        return count;
     }
 
     TempDir dir;
@@ -237,7 +246,25 @@ TEST_F(MidiFileTest, FileThatCannotBeWrittenIsReported) {
         reports.clear();
         Produce(c.path);
         EXPECT_EQ(reports, std::vector<std::string>{"MIDI file not written: " + c.path + ": " + c.reason});
+        EXPECT_EQ(HiddenFiles(), 0) << "a temporary file was left behind";
     }
+}
+
+// The file takes the place of a link at the path; what the link points to is not touched.
+TEST_F(MidiFileTest, ALinkAtThePathIsReplacedNotWrittenThrough) {
+    const std::string target = dir.Path() + "/the user's own file";
+    WriteFileBytes(target, kPastedText);
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    FillWorkedExample();
+    Produce(path);
+
+    EXPECT_EQ(ReadFileBytes(target), kPastedText);
+    struct stat info;
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadFileBytes(path).size(), 151u);
+    EXPECT_EQ(HiddenFiles(), 0);
+    EXPECT_TRUE(reports.empty());
 }
 
 // A meter that does not fit its bytes stops the file before it is touched.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,6 +241,106 @@ TEST_F(Files, WriteWholeFileRaisesInOutError) {
     }
 }
 
+// Every name in the folder.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(Files, FileCreateNewNeverTakesATakenNameNorFollowsALink) {
+    WriteFileBytes(PathOf("file"), "mine");
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(PathOf("file").c_str(), PathOf("link").c_str()), 0);
+    ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("broken-link").c_str()), 0);
+    for (const char* name : {"file", "folder", "link", "broken-link"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_EQ(FileCreateNew(PathOf(name)), InvalidHandle);
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
+
+    const mode_t oldMask = ::umask(022);
+    THandle handle = FileCreateNew(PathOf("new"));
+    ::umask(oldMask);
+    ASSERT_NE(handle, InvalidHandle) << std::strerror(errno);
+    EXPECT_EQ(FileWrite(handle, "abc", 3), 3);
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(ReadFileBytes(PathOf("new")), "abc");
+    struct stat info;
+    ASSERT_EQ(::stat(PathOf("new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    EXPECT_THROW(WriteNewFile(PathOf("file"), "other"), EInOutError);
+    EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
+}
+
+TEST_F(Files, FileCreateTempMakesAFreshHiddenNameBeside) {
+    WriteFileBytes(PathOf("out.mid"), "kept");
+    std::string first, second;
+    THandle a = FileCreateTemp(PathOf("out.mid"), first);
+    THandle b = FileCreateTemp(PathOf("out.mid"), second);
+    ASSERT_NE(a, InvalidHandle);
+    ASSERT_NE(b, InvalidHandle);
+    EXPECT_TRUE(FileClose(a));
+    EXPECT_TRUE(FileClose(b));
+    EXPECT_NE(first, second);
+    for (const std::string& temp : {first, second})
+        EXPECT_EQ(temp.rfind(PathOf(".out.mid."), 0), 0u) << temp;
+    EXPECT_EQ(NamesIn(Folder()).size(), 3u);
+    EXPECT_EQ(ReadFileBytes(PathOf("out.mid")), "kept");
+    EXPECT_TRUE(DeleteFile(first));
+    EXPECT_FALSE(DeleteFile(first));
+}
+
+TEST_F(Files, ReplaceFilePutsTheWholeFileInPlaceOrNothing) {
+    const std::string data = "MThd\0\0\0\x06"s + std::string(100000, 'm');
+    WriteFileBytes(PathOf("target"), "the user's own file");
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"nothing there", [] {}},
+        {"a longer file", [&] { WriteFileBytes(PathOf("out"), std::string(300000, 'x')); }},
+        {"a link", [&] { ASSERT_EQ(::symlink(PathOf("target").c_str(), PathOf("out").c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PathOf("out"));
+        c.prepare();
+        ReplaceFile(PathOf("out"), data);
+        EXPECT_FALSE(std::filesystem::is_symlink(PathOf("out")));
+        EXPECT_TRUE(ReadFileBytes(PathOf("out")) == data);
+        EXPECT_EQ(ReadFileBytes(PathOf("target")), "the user's own file");
+        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"out", "target"}));
+    }
+
+    // A failure leaves what was at the path, and no temporary file.
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        int error;
+        std::string action;
+    } failures[] = {{PathOf("missing/out"), ENOENT, "Cannot create file"},
+                    {PathOf("folder"), EISDIR, "Cannot write file"}};
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.path);
+        try {
+            ReplaceFile(c.path, data);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), c.error);
+            EXPECT_EQ(error.Message(), c.action + " \"" + c.path + "\": " + std::strerror(c.error));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+    EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"folder", "out", "target"}));
+}
+
 // ---- Text files ----------------------------------------------------------------------
 
 struct LinesCase {
@@ -427,6 +530,19 @@ TEST_F(Files, SaveToFileWritesTheTextAndReadsBack) {
     EXPECT_EQ(ReadAllLines(PathOf("saved")), std::vector<std::string>{"a"});
 
     EXPECT_THROW(trailing.SaveToFile(PathOf("missing/saved")), EInOutError);
+
+    // Saving to a new file takes no name that is in use.
+    trailing.SaveToNewFile(PathOf("new"));
+    EXPECT_EQ(ReadFileBytes(PathOf("new")), "a\n");
+    try {
+        TStrings other;
+        other.Add("b");
+        other.SaveToNewFile(PathOf("new"));
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), EEXIST);
+    }
+    EXPECT_EQ(ReadFileBytes(PathOf("new")), "a\n");
 }
 
 }  // namespace
