@@ -376,6 +376,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "\u2029\r\n"}),
     [](const ::testing::TestParamInfo<KeptPasteCase>& info) { return std::string(info.param.name); });
 
+// The widget's text replaced as a whole, as its own undo or a select-all and type does:
+// the lines take the widget's text, a no-break space kept as it is.
+TEST_F(Window, AWholeChangeOfTheWidgetsTextReachesTheLines) {
+    form->MemoStaffwright->SetVisible(true);
+    Application->ProcessMessages();
+    for (const char* line : {"one\u00A0", "two", "three"}) form->MemoStaffwright->Lines.Add(line);
+    Application->ProcessMessages();
+    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
+    const std::vector<std::string> before = form->MemoStaffwright->Lines.Lines();
+    edit->setPlainText(edit->document()->toRawText());
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), before);
+    edit->setPlainText("four\nfive");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), (std::vector<std::string>{"four", "five"}));
+}
+
 std::string FullNoteTable() {
     std::string notes;
     for (int i = 0; i < 10001; ++i) notes += (i ? "\n" : "") + std::string("1 1 1 1 Note 1 C3 80 0 1 0 0");

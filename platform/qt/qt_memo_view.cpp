@@ -264,11 +264,10 @@ void QtMemoView::ContentsChanged(int position, int removed, int added) {
         return;
     }
     QTextDocument& document = *edit_->document();
-    // A change reported up to the end takes in the document's last block end, which no
-    // line holds.
-    const int over = position + added - (document.characterCount() - 1);
-    if (over > 0) added -= over, removed -= over;
-    if (added < 0 || removed < 0) {
+    // A change reported up to the end of the text may take in the document's last block
+    // end, on either side, which no line holds.
+    added = std::min(added, document.characterCount() - 1 - position);
+    if (added < 0) {
         textShown_ = false;
         return;
     }
@@ -278,14 +277,16 @@ void QtMemoView::ContentsChanged(int position, int removed, int added) {
     const QTextBlock block = document.findBlock(position);
     const std::int32_t line = block.blockNumber();
     const qsizetype column = position - block.position();
+    const std::int32_t lastLine = std::max(memo_.Lines.Count(), 1) - 1;
+    if (line > lastLine) {
+        textShown_ = false;
+        return;
+    }
     QString before;
-    for (std::int32_t at = line; before.size() < removed; ++at) {
-        if (at >= std::max(memo_.Lines.Count(), 1)) {
-            textShown_ = false;
-            return;
-        }
+    for (std::int32_t at = line;; ++at) {
         before += ShownLine(LineAt(memo_.Lines, at)).mid(at == line ? column : 0, removed - before.size());
-        if (before.size() < removed) before += QChar::ParagraphSeparator;
+        if (before.size() >= removed || at == lastLine) break;
+        before += QChar::ParagraphSeparator;
     }
     QTextCursor cursor(&document);
     cursor.setPosition(position);
