@@ -13,6 +13,8 @@
 
 namespace {
 
+// Every open of the program goes through here: retried when a signal interrupts it, and
+// never inherited by a program started later.
 THandle OpenRetrying(const std::string& path, int flags, mode_t mode) {
     int fd;
     do {
@@ -78,6 +80,8 @@ std::string SysErrorMessage(int systemError) {
     // The GNU strerror_r returns the text, which need not be in our buffer.
     return ::strerror_r(systemError, text, sizeof text);
 }
+
+THandle FileOpenRead(const std::string& path) { return OpenRetrying(path, O_RDONLY, 0); }
 
 THandle FileCreate(const std::string& path) {
     return OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, 0666);

@@ -20,6 +20,9 @@ std::string SysErrorMessage(int systemError);
 using THandle = int;
 constexpr THandle InvalidHandle = -1;
 
+/// Opens an existing file for reading. Returns InvalidHandle on failure, with errno set.
+THandle FileOpenRead(const std::string& path);
+
 // Creates the file, or truncates an existing one to length 0, for reading and writing.
 // Returns InvalidHandle on failure, with errno set.
 THandle FileCreate(const std::string& path);

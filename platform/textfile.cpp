@@ -1,20 +1,17 @@
 #include "platform/textfile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/strings.h"
+#include "platform/sysutils.h"
 
 void TTextFile::Reset() {
     content_.clear();
     position_ = 0;
-    int fd;
-    do {
-        fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw EInOutError("Cannot open file", path_, errno);
+    const THandle fd = FileOpenRead(path_);
+    if (fd == InvalidHandle) throw EInOutError("Cannot open file", path_, errno);
 
     // The whole file is read at once: the pasted text is small, and a failure then
     // shows before the first line is handed out.
