@@ -35,6 +35,12 @@ constexpr std::int64_t kStepsPerQuarter = 12;
 constexpr std::int64_t kTicksPerStep = kTicksPerQuarter / kStepsPerQuarter;
 static_assert(kTicksPerStep * kStepsPerQuarter == kTicksPerQuarter, "a step is a whole number of ticks");
 constexpr std::uint32_t kTempo = 500000;  // microseconds per quarter note
+constexpr std::uint8_t kTempoBytes = 3;
+
+constexpr std::uint32_t kHeaderLength = 6;
+constexpr std::uint16_t kFormat = 0;  // one track
+constexpr std::uint16_t kTracks = 1;
+constexpr int kTrackLengthBytes = 4;
 constexpr std::uint8_t kClocksPerClick = 24;
 constexpr std::uint8_t kThirtySecondsPerQuarter = 8;
 
@@ -53,8 +59,53 @@ void WriteBytes(TMidiData& Data, std::initializer_list<std::uint8_t> bytes,
     for (std::uint8_t byte : bytes) XmlMidiWriteByte(Data, byte, StaffwrightError);
 }
 
+// A 64-bit number in 7-bit groups.
+constexpr int kLongestQuantity = 10;
+
+// Stores value as a variable-length quantity at out: 7-bit groups, most significant first,
+// bit 7 set on all but the last. Returns the number of bytes, 1 to kLongestQuantity.
+constexpr int EncodeQuantity(std::uint64_t value, std::uint8_t* out) {
+    if (value < 0x80) {
+        out[0] = static_cast<std::uint8_t>(value);
+        return 1;
+    }
+    int shift = 7;
+    while (shift < 63 && value >> (shift + 7) != 0) shift += 7;  // the most significant group
+    int count = 0;
+    for (; shift > 0; shift -= 7) out[count++] = static_cast<std::uint8_t>(value >> shift & 0x7F) | 0x80;
+    out[count++] = static_cast<std::uint8_t>(value & 0x7F);
+    return count;
+}
+
+constexpr bool EncodesAs(std::uint64_t value, std::initializer_list<std::uint8_t> expected) {
+    std::uint8_t bytes[kLongestQuantity] = {};
+    if (EncodeQuantity(value, bytes) != static_cast<int>(expected.size())) return false;
+    int i = 0;
+    for (std::uint8_t byte : expected)
+        if (bytes[i++] != byte) return false;
+    return true;
+}
+static_assert(EncodesAs(0, {0x00}) && EncodesAs(127, {0x7F}) && EncodesAs(128, {0x81, 0x00}));
+static_assert(EncodesAs(399960, {0x98, 0xB4, 0x58}) && EncodesAs(1u << 28, {0x81, 0x80, 0x80, 0x80, 0x00}));
+static_assert(EncodesAs(~std::uint64_t{0}, {0x81, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}));
+
+// Stores the low count bytes of value at at, most significant first.
+constexpr void PutBigEndian(std::uint8_t* at, std::uint64_t value, int count) {
+    for (int i = 0; i < count; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * (count - 1 - i)) & 0xFF);
+}
+
+// Appends the low count bytes of value, most significant first, each through the capacity
+// test.
+void WriteBigEndian(TMidiData& Data, std::uint64_t value, int count,
+                    const TErrorReport& StaffwrightError) {
+    std::uint8_t bytes[8];
+    PutBigEndian(bytes, value, count);
+    for (int i = 0; i < count; ++i) XmlMidiWriteByte(Data, bytes[i], StaffwrightError);
+}
+
 // The longest note event: a ten-byte delta, the status, the note and the velocity.
-constexpr std::int64_t kLongestNoteEvent = 13;
+constexpr std::int64_t kLongestNoteEvent = kLongestQuantity + 3;
 
 }  // namespace
 
@@ -70,28 +121,23 @@ void XmlMidiRefuseByte(const TMidiData& Data, const TErrorReport& StaffwrightErr
 }
 
 void XmlMidiWriteValue(TMidiData& Data, std::int64_t Value, const TErrorReport& StaffwrightError) {
-    std::uint64_t rest = static_cast<std::uint64_t>(Value);
-    std::uint8_t groups[10];  // 64 bits in 7-bit groups, least significant first
-    int count = 0;
-    do {
-        groups[count++] = static_cast<std::uint8_t>(rest & 0x7F);
-        rest >>= 7;
-    } while (rest != 0);
-    while (count > 1) XmlMidiWriteByte(Data, groups[--count] | 0x80, StaffwrightError);
-    XmlMidiWriteByte(Data, groups[0], StaffwrightError);
+    std::uint8_t bytes[kLongestQuantity];
+    const int count = EncodeQuantity(static_cast<std::uint64_t>(Value), bytes);
+    for (int i = 0; i < count; ++i) XmlMidiWriteByte(Data, bytes[i], StaffwrightError);
 }
 
 void XmlMidiHeader(TMidiData& Data, const TErrorReport& StaffwrightError) {
     Data.Index = 0;
     // Header chunk: length 6, format 0, one track, 480 ticks per quarter note.
-    WriteBytes(Data, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                      static_cast<std::uint8_t>(kTicksPerQuarter >> 8),
-                      static_cast<std::uint8_t>(kTicksPerQuarter & 0xFF)},
-               StaffwrightError);
+    WriteBytes(Data, {'M', 'T', 'h', 'd'}, StaffwrightError);
+    WriteBigEndian(Data, kHeaderLength, 4, StaffwrightError);
+    WriteBigEndian(Data, kFormat, 2, StaffwrightError);
+    WriteBigEndian(Data, kTracks, 2, StaffwrightError);
+    WriteBigEndian(Data, kTicksPerQuarter, 2, StaffwrightError);
 
     WriteBytes(Data, {'M', 'T', 'r', 'k'}, StaffwrightError);
     MidiWriter().TrackLengthIndex = Data.Index;
-    WriteBytes(Data, {0, 0, 0, 0}, StaffwrightError);  // patched by TrackEnd
+    WriteBigEndian(Data, 0, kTrackLengthBytes, StaffwrightError);  // patched by TrackEnd
 
     WriteBytes(Data, {0, kMetaEvent, kMetaProgramName, static_cast<std::uint8_t>(kProgramName.size())},
                StaffwrightError);
@@ -101,9 +147,8 @@ void XmlMidiHeader(TMidiData& Data, const TErrorReport& StaffwrightError) {
     WriteBytes(Data, {0, kMetaEvent, kMetaTimeSignature, 4, 6, 2, kClocksPerClick, kThirtySecondsPerQuarter},
                StaffwrightError);
     WriteBytes(Data, {0, kMetaEvent, kMetaKeySignature, 2, 3, 0}, StaffwrightError);
-    WriteBytes(Data, {0, kMetaEvent, kMetaTempo, 3, static_cast<std::uint8_t>(kTempo >> 16),
-                      static_cast<std::uint8_t>(kTempo >> 8 & 0xFF), static_cast<std::uint8_t>(kTempo & 0xFF)},
-               StaffwrightError);
+    WriteBytes(Data, {0, kMetaEvent, kMetaTempo, kTempoBytes}, StaffwrightError);
+    WriteBigEndian(Data, kTempo, kTempoBytes, StaffwrightError);
 
     // Sound setup; the last three controllers use running status.
     WriteBytes(Data, {0, kControlChange, kControllerBankSelect, 0}, StaffwrightError);
@@ -141,15 +186,7 @@ void NoteInfoWrite(TMidiData& Data, const TMidiSource& Source, const TErrorRepor
 
     auto writeNote = [&](std::int64_t delta, std::uint8_t status, std::int32_t note) {
         if (out <= fastEnd) [[likely]] {
-            const auto rest = static_cast<std::uint64_t>(delta);
-            if (rest < 0x80) {
-                *out++ = static_cast<std::uint8_t>(rest);
-            } else {
-                int shift = 7;
-                while (shift < 63 && rest >> (shift + 7) != 0) shift += 7;  // the most significant group
-                for (; shift > 0; shift -= 7) *out++ = static_cast<std::uint8_t>(rest >> shift & 0x7F) | 0x80;
-                *out++ = static_cast<std::uint8_t>(rest & 0x7F);
-            }
+            out += EncodeQuantity(static_cast<std::uint64_t>(delta), out);
             out[0] = status;
             out[1] = static_cast<std::uint8_t>(note);
             out[2] = kVelocity;
@@ -200,12 +237,9 @@ void TrackEnd(TMidiData& Data, const TErrorReport& StaffwrightError) {
     WriteBytes(Data, {0, kMetaEvent, kMetaEndOfTrack, 0}, StaffwrightError);
 
     // Written straight into the placeholder: the file's size does not change.
-    const std::int64_t at = CheckedIndex(MidiWriter().TrackLengthIndex, 0, MidiCapacity - 4);
-    const auto length = CheckedCast<std::uint32_t>(Data.Index - at - 4);
-    Data.Buffer[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(length >> 24);
-    Data.Buffer[static_cast<std::size_t>(at) + 1] = static_cast<std::uint8_t>(length >> 16 & 0xFF);
-    Data.Buffer[static_cast<std::size_t>(at) + 2] = static_cast<std::uint8_t>(length >> 8 & 0xFF);
-    Data.Buffer[static_cast<std::size_t>(at) + 3] = static_cast<std::uint8_t>(length & 0xFF);
+    const std::int64_t at = CheckedIndex(MidiWriter().TrackLengthIndex, 0, MidiCapacity - kTrackLengthBytes);
+    const auto length = CheckedCast<std::uint32_t>(Data.Index - at - kTrackLengthBytes);
+    PutBigEndian(Data.Buffer.data() + at, length, kTrackLengthBytes);
 }
 
 std::int32_t Log2(std::int32_t X) {
