@@ -151,15 +151,21 @@ protected:
     const std::string& Folder() const { return dir_.Path(); }
     std::string PathOf(const std::string& name) const { return Folder() + "/" + name; }
 
+    // Every kind of thing that takes a name: "file" (holding "mine"), "folder", "link" (to
+    // the file) and "broken-link" (to "gone", which does not exist).
+    void MakeEveryKindOfName() const {
+        WriteFileBytes(PathOf("file"), "mine");
+        ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+        ASSERT_EQ(::symlink(PathOf("file").c_str(), PathOf("link").c_str()), 0);
+        ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("broken-link").c_str()), 0);
+    }
+
 private:
     TempDir dir_;
 };
 
 TEST_F(Files, FileExistsForAnythingAtThePath) {
-    WriteFileBytes(PathOf("file"), "x");
-    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(PathOf("file").c_str(), PathOf("link").c_str()), 0);
-    ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("broken-link").c_str()), 0);
+    MakeEveryKindOfName();
 
     EXPECT_TRUE(FileExists(PathOf("file")));
     EXPECT_TRUE(FileExists(PathOf("folder")));
@@ -251,10 +257,7 @@ std::vector<std::string> NamesIn(const std::string& folder) {
 }
 
 TEST_F(Files, FileCreateNewNeverTakesATakenNameNorFollowsALink) {
-    WriteFileBytes(PathOf("file"), "mine");
-    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink(PathOf("file").c_str(), PathOf("link").c_str()), 0);
-    ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("broken-link").c_str()), 0);
+    MakeEveryKindOfName();
     for (const char* name : {"file", "folder", "link", "broken-link"}) {
         SCOPED_TRACE(name);
         errno = 0;

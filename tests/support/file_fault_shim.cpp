@@ -34,8 +34,9 @@ WriteFunction RealWrite() {
     return real;
 }
 
-OpenFunction RealOpen(const char* name) {
-    return reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, name));
+OpenFunction RealOpen() {
+    static auto real = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    return real;
 }
 
 const char* Setting(const char* name) {
@@ -67,7 +68,7 @@ void BeforeOpen(const char* path, int flags) {
     if (!(flags & O_CREAT) || !InWatchedFolder(path)) return;
     ++createdInFolder;
     if (createdInFolder == 1 && Setting("STAFFWRIGHT_SHIM_CLAIM")) {
-        int fd = RealOpen("open")(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = RealOpen()(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             RealWrite()(fd, "taken", 5);
             ::close(fd);
@@ -81,13 +82,13 @@ void BeforeOpen(const char* path, int flags) {
     if (::symlink(linkTo, linkAt) == 0) Note("shim: link placed\n");
 }
 
-int OpenThrough(const char* name, const char* path, int flags, va_list args) {
+int OpenThrough(const char* path, int flags, va_list args) {
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) mode = static_cast<mode_t>(va_arg(args, int));
     int saved = errno;
     BeforeOpen(path, flags);
     errno = saved;
-    return RealOpen(name)(path, flags, mode);
+    return RealOpen()(path, flags, mode);
 }
 
 }  // namespace
@@ -112,17 +113,12 @@ ssize_t write(int fd, const void* buffer, size_t count) {
 int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
-    int fd = OpenThrough("open", path, flags, args);
+    int fd = OpenThrough(path, flags, args);
     va_end(args);
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    int fd = OpenThrough("open64", path, flags, args);
-    va_end(args);
-    return fd;
-}
+// The same entry under the name that large-file builds call.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 }  // extern "C"
