@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <climits>
 #include <fcntl.h>
 #include <string>
 #include <sys/types.h>
@@ -44,11 +45,18 @@ const char* Setting(const char* name) {
     return value && *value ? value : nullptr;
 }
 
+// Paths as the program names them, and as the system gives them back for a descriptor
+// (with every link in the folder's own path resolved).
 bool InWatchedFolder(const std::string& path) {
     const char* dir = Setting("STAFFWRIGHT_SHIM_DIR");
     if (!dir) return false;
-    const std::string prefix = std::string(dir) + "/";
-    return path.compare(0, prefix.size(), prefix) == 0;
+    char resolved[PATH_MAX];
+    for (const char* folder : {dir, static_cast<const char*>(::realpath(dir, resolved))}) {
+        if (!folder) continue;
+        const std::string prefix = std::string(folder) + "/";
+        if (path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    return false;
 }
 
 std::string PathOfDescriptor(int fd) {
