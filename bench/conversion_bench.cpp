@@ -70,7 +70,7 @@ struct Window {
         memoStaffwright.Clear();
         memoMusicXml.SetVisible(true);
         memoStaffwright.SetVisible(true);
-        memoStaffwright.Lines.SetText(text);
+        memoStaffwright.SetSelText(text);
     }
 
     TConversionTargets Targets() {

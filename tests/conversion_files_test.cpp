@@ -53,7 +53,7 @@ TResult ConvertHere(const std::string& paste) {
     TempHome home;
     TMemo memoMusicXml, memoStaffwright;
     TStatusBar statusBar;
-    memoStaffwright.Lines.SetText(paste);
+    memoStaffwright.SetSelText(paste);
     GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
     return {ReadFileBytes(Conversion().FileName), statusBar.SimpleText(),
             memoMusicXml.Lines.Count()};
@@ -187,11 +187,6 @@ std::set<std::string> DesktopNames(const TempHome& home) {
 
 std::string NameOf(int number) { return "Staffwright.Clipboard-" + std::to_string(number) + ".mid"; }
 
-std::string SavedText(const std::string& paste) {
-    // The notes text area keeps no line end after the last line.
-    return paste.empty() || paste.back() != '\n' ? paste : paste.substr(0, paste.size() - 1);
-}
-
 TEST(ConversionFiles, SimultaneousConversionsEachTakeTheirOwnNumber) {
     constexpr int kRounds = 50;
     // An empty paste, a single note, and two larger ones that take longer to read back.
@@ -257,7 +252,8 @@ TEST(ConversionFiles, ANameTakenAfterItWasCheckedCountsAsTaken) {
 TEST(ConversionFiles, ADiskThatFillsDuringTheMidiWriteLeavesTheSavedPaste) {
     const std::string paste = PasteOf(40, 3);
     const TResult expected = ConvertHere(paste);
-    const std::string saved = SavedText(paste);
+    // A paste with LF line ends is saved as it came.
+    const std::string& saved = paste;
     // Bytes of the MIDI file that still fit: none, the header chunk, part of the track,
     // all but the last.
     for (std::size_t fits : {std::size_t{0}, std::size_t{14}, std::size_t{50}, expected.midi.size() - 1}) {

@@ -250,7 +250,7 @@ protected:
         memoStaffwright.Clear();
         memoMusicXml.SetVisible(true);
         memoStaffwright.SetVisible(true);
-        memoStaffwright.Lines.SetText(text);
+        memoStaffwright.SetSelText(text);
     }
 
     void Convert(const std::string& text) {
@@ -634,6 +634,24 @@ TEST_F(FullNoteTableTest, AnyFurtherLineStopsTheConversion) {
         EXPECT_EQ(ReadFileBytes(state.FileName), pasted);
         ExpectAbandonedBeforeStatus(pasted);
     }
+}
+
+// The paste keeps a line break at the end as a last, empty line of the notes area, as the
+// window does; saved, it is the file's last line end, so it adds no line to read back.
+TEST_F(FullNoteTableTest, ALineBreakAtTheEndAddsNoLineButAnEmptyLineAfterItDoes) {
+    const std::string table = JoinLines(FullTable());
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        Convert(table + end);
+        EXPECT_EQ(statusBar.SimpleText(), "10001 notes were found");
+    }
+
+    const std::string pasted = table + "\n\n";
+    statusBar.SetSimpleText(StatusBeforeClick);
+    Paste(pasted);
+    EXPECT_THROW(GarageConvert(Targets()), ERangeError);
+    EXPECT_EQ(ReadFileBytes(state.FileName), pasted);
+    ExpectAbandonedBeforeStatus(pasted);
 }
 
 TEST_F(ConversionTest, AnOverflowWhileDecodingStopsTheConversion) {

@@ -66,7 +66,7 @@ std::string ScoreOf(const std::vector<TNote>& notes, int beats) {
     TMemo memoMusicXml;
     TMemo memoStaffwright;
     TStatusBar statusBar;
-    memoStaffwright.Lines.SetText(paste);
+    memoStaffwright.SetSelText(paste);
     GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
     return memoMusicXml.Lines.Text() + "\n";
 }

@@ -424,7 +424,7 @@ TEST(XmlOnset, PastedLinesThroughTheWholeConversion) {
         TMemo memoMusicXml;
         TMemo memoStaffwright;
         TStatusBar statusBar;
-        memoStaffwright.Lines.SetText(text.str());
+        memoStaffwright.SetSelText(text.str());
         GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
 
         ASSERT_EQ(memoMusicXml.Lines[memoMusicXml.Lines.Count() - 1], "</score-partwise>");

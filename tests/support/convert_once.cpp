@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::string out;
     memoMusicXml.SetVisible(true);
     memoStaffwright.SetVisible(true);
-    memoStaffwright.Lines.SetText(paste);
+    memoStaffwright.SetSelText(paste);
     try {
         // As the window's StaffwrightError: the message goes into the status bar.
         GarageConvert({memoMusicXml, memoStaffwright, statusBar, [&](const std::string& message) {
