@@ -13,12 +13,9 @@
 namespace {
 
 // A MIDI file is written only when every note starts and stops before this step.
-constexpr std::int32_t MidiStepLimit = 10000;
+constexpr std::int32_t kMidiStepLimit = 10000;
 
-constexpr std::int32_t StepsPerSixteenth = 3;
-constexpr std::int32_t SixteenthsPerBeat = 4;
-// The MIDI note number of a pitch number: pasted C3 (48) is MIDI note 60.
-constexpr std::int32_t MidiNoteOffset = 12;
+constexpr std::int32_t kSixteenthsPerBeat = 4;
 
 // Closes the file being read also when the conversion is abandoned while reading it.
 class TReadGuard {
@@ -97,8 +94,8 @@ void SetMeter(TConversionState& state) {
 // Sixteenths of bars, beats and divisions, at 4 × Beats sixteenths to a bar.
 std::int32_t Sixteenths(std::int32_t bars, std::int32_t beats, std::int32_t divisions,
                         std::int32_t beatsPerBar) {
-    return CheckedAdd(CheckedAdd(CheckedMul(CheckedMul(bars, SixteenthsPerBeat), beatsPerBar),
-                                 CheckedMul(beats, SixteenthsPerBeat)),
+    return CheckedAdd(CheckedAdd(CheckedMul(CheckedMul(bars, kSixteenthsPerBeat), beatsPerBar),
+                                 CheckedMul(beats, kSixteenthsPerBeat)),
                       divisions);
 }
 
@@ -109,18 +106,18 @@ void ConvertToSteps(TConversionState& state) {
         TGarageInfo& note = state.AllNotes[static_cast<std::size_t>(i)];
 
         note.Length = CheckedAdd(
-            CheckedMul(StepsPerSixteenth, Sixteenths(note.LengthBars, note.LengthBeats,
-                                                     note.LengthDivisions, state.Beats)),
+            CheckedMul(kStepsPerSixteenth, Sixteenths(note.LengthBars, note.LengthBeats,
+                                                      note.LengthDivisions, state.Beats)),
             TickSteps(note.LengthTicks));
         // Positions count from 1, lengths from 0.
         note.Start = CheckedAdd(
-            CheckedMul(StepsPerSixteenth,
+            CheckedMul(kStepsPerSixteenth,
                        Sixteenths(CheckedSub(note.PositionBar, 1), CheckedSub(note.PositionBeat, 1),
                                   CheckedSub(note.PositionDivision, 1), state.Beats)),
             TickSteps(note.PositionTicks));
         note.Stop = CheckedAdd(note.Start, note.Length);
 
-        if (note.Start >= MidiStepLimit || note.Stop >= MidiStepLimit) state.AllNotesValid = false;
+        if (note.Start >= kMidiStepLimit || note.Stop >= kMidiStepLimit) state.AllNotesValid = false;
     }
 }
 
@@ -130,7 +127,7 @@ void HandOverToMidi(TConversionState& state, const TErrorReport& report) {
     state.NoteInfo.Clear();
     for (std::int32_t i = 0; i < state.AllNotesCount; ++i) {
         const TGarageInfo& note = state.AllNotes[static_cast<std::size_t>(i)];
-        std::int32_t midiNote = CheckedAdd(note.Pitch, MidiNoteOffset);
+        std::int32_t midiNote = CheckedAdd(note.Pitch, kPitchToMidiNote);
         state.NoteInfo.AddNoteOn(note.Start, midiNote);
         state.NoteInfo.AddNoteOff(note.Stop, midiNote);
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/note_values.h"
+#include "midi/step_table.h"
 #include "platform/checked.h"
 #include "platform/errors.h"
 #include "platform/sysutils.h"
@@ -31,18 +32,14 @@
 
 namespace {
 
-constexpr std::int32_t kStepsPerBeat = 12;
 // Pitch number of the pasted C3: it and every higher note go on the treble staff.
 constexpr std::int32_t kTrebleStaffLowestPitch = 48;
 constexpr std::int32_t kPitchNumberCount = 128;
 // The pitch numbers whose carried parts are written, in ascending order.
 constexpr std::int32_t kFirstCarriedPitch = 10;
 constexpr std::int32_t kLastCarriedPitch = 127;
-constexpr std::int32_t kPitchToMidiNote = 12;
 // A quarter plus a sixteenth has no note type: it is written as a quarter tied to a sixteenth.
-constexpr std::int32_t kQuarterAndSixteenth = 15;
-constexpr std::int32_t kQuarter = 12;
-constexpr std::int32_t kSixteenth = 3;
+constexpr std::int32_t kQuarterAndSixteenth = kStepsPerQuarter + kStepsPerSixteenth;
 
 constexpr std::string_view kNoteOpen = "<note>";
 constexpr std::string_view kNoteClose = "</note>";
@@ -272,17 +269,17 @@ private:
             Add(std::move(type));
             Add(StaffLine(note.Pitch));
         } else {
-            Add(DurationLine(kQuarter));
+            Add(DurationLine(kStepsPerQuarter));
             Add(kTieStartLine);
-            Add(NoteTypeText(kQuarter));
+            Add(NoteTypeText(kStepsPerQuarter));
             Add(StaffLine(note.Pitch));
             WriteTiedNotations(kTiedStartLine);
             Add(kNoteClose);
             Add(kNoteOpen);
             WriteNotePitchLines(note);
-            Add(DurationLine(kSixteenth));
+            Add(DurationLine(kStepsPerSixteenth));
             Add(kTieStopLine);
-            Add(NoteTypeText(kSixteenth));
+            Add(NoteTypeText(kStepsPerSixteenth));
             Add(StaffLine(note.Pitch));
             WriteTiedNotations(kTiedStopLine);
             Cursor = CheckedAdd(Cursor, kQuarterAndSixteenth);
@@ -316,7 +313,8 @@ private:
 
 void WriteScoreBody(TStrings& lines, std::span<const TGarageInfo> allNotes, std::int32_t beats) {
     if (beats < 0) throw ERangeError();
-    TScoreBody body(lines, CheckedMul(beats, kStepsPerBeat));
+    // The beat is a quarter note.
+    TScoreBody body(lines, CheckedMul(beats, kStepsPerQuarter));
     for (std::size_t i = 0; i < allNotes.size(); ++i) {
         const bool last = i + 1 == allNotes.size();
         body.PlaceNote(allNotes[i], last ? std::nullopt : std::optional(allNotes[i + 1].Start));

@@ -3,16 +3,14 @@
 #include <array>
 #include <string_view>
 
+#include "midi/step_table.h"
 #include "platform/sysutils.h"
 
 namespace {
 
-// One division is one step: twelve to a quarter note.
-constexpr int DivisionsPerQuarter = 12;
-
 // The header up to the attributes' divisions line. The key and time that follow are fixed:
 // they never follow the meter of the conversion.
-constexpr std::array<std::string_view, 72> HeaderBeforeDivisions = {
+constexpr std::array<std::string_view, 72> kHeaderBeforeDivisions = {
     R"(<?xml version="1.0" encoding="UTF-8"?>)",
     R"(<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.0 Partwise//EN" "http://www.musicxml.org/dtds/partwise.dtd">)",
     R"(<score-partwise>)",
@@ -87,7 +85,7 @@ constexpr std::array<std::string_view, 72> HeaderBeforeDivisions = {
     R"(<attributes>)",
 };
 
-constexpr std::array<std::string_view, 17> HeaderAfterDivisions = {
+constexpr std::array<std::string_view, 17> kHeaderAfterDivisions = {
     R"(<key>)",
     R"(<fifths>0</fifths>)",
     R"(</key>)",
@@ -107,7 +105,7 @@ constexpr std::array<std::string_view, 17> HeaderAfterDivisions = {
     R"(</attributes>)",
 };
 
-constexpr std::array<std::string_view, 3> Closing = {
+constexpr std::array<std::string_view, 3> kClosing = {
     R"(</measure>)",
     R"(</part>)",
     R"(</score-partwise>)",
@@ -121,11 +119,12 @@ void AddScoreHeader(TMemo& memoMusicXml) {
     memoMusicXml.Clear();
     TStrings& lines = memoMusicXml.Lines;
     lines.Clear();
-    for (std::string_view line : HeaderBeforeDivisions) lines.Add(std::string(line));
-    lines.Add("<divisions>" + IntToStr(DivisionsPerQuarter) + "</divisions>");
-    for (std::string_view line : HeaderAfterDivisions) lines.Add(std::string(line));
+    for (std::string_view line : kHeaderBeforeDivisions) lines.Add(std::string(line));
+    // One division is one step.
+    lines.Add("<divisions>" + IntToStr(kStepsPerQuarter) + "</divisions>");
+    for (std::string_view line : kHeaderAfterDivisions) lines.Add(std::string(line));
 }
 
 void AddScoreClosing(TStrings& lines) {
-    for (std::string_view line : Closing) lines.Add(std::string(line));
+    for (std::string_view line : kClosing) lines.Add(std::string(line));
 }

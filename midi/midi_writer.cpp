@@ -31,7 +31,6 @@ constexpr std::uint8_t kControllerChorus = 93;
 
 constexpr std::uint8_t kVelocity = 64;
 constexpr std::int64_t kTicksPerQuarter = 480;
-constexpr std::int64_t kStepsPerQuarter = 12;
 constexpr std::int64_t kTicksPerStep = kTicksPerQuarter / kStepsPerQuarter;
 static_assert(kTicksPerStep * kStepsPerQuarter == kTicksPerQuarter, "a step is a whole number of ticks");
 constexpr std::uint32_t kTempo = 500000;  // microseconds per quarter note

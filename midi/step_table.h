@@ -8,6 +8,14 @@
 
 #include "platform/checked.h"
 
+// Time is counted in steps, three to a sixteenth and twelve to a quarter note; the score's
+// divisions and the MIDI file's ticks are reckoned from them.
+constexpr std::int32_t kStepsPerSixteenth = 3;
+constexpr std::int32_t kStepsPerQuarter = 4 * kStepsPerSixteenth;
+
+// The MIDI note number of a pitch number: pasted C3 (48) is MIDI note 60.
+constexpr std::int32_t kPitchToMidiNote = 12;
+
 // A set of MIDI note numbers 0 to 127.
 class TNotes {
 public:
