@@ -7,16 +7,15 @@
 #include "platform/component_reader.h"
 #include "platform/controls.h"
 #include "platform/menus.h"
+#include "platform/strings.h"
 
 namespace {
 
 struct TCaseless {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const {
-        return std::ranges::lexicographical_compare(a, b, [](char x, char y) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            return lower(x) < lower(y);
-        });
+        return std::ranges::lexicographical_compare(
+            a, b, [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
     }
 };
 

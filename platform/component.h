@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/strings.h"  // SameText: names compare without regard to ASCII case
+
 class TComponentReader;
 struct TStreamProperty;
 
@@ -18,9 +20,6 @@ public:
     TObject(const TObject&) = delete;
     TObject& operator=(const TObject&) = delete;
 };
-
-// Names of components, properties and classes compare without regard to ASCII case.
-bool SameText(std::string_view a, std::string_view b);
 
 class TComponent : public TObject {
 public:

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ bool IsIdentStart(char c) {
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Pascal keywords and the Boolean words are case-insensitive.
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 void AppendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -82,6 +71,7 @@ private:
         return token_.kind == Token::Kind::Symbol && token_.text[0] == c;
     }
 
+    // Pascal keywords and the Boolean words are case-insensitive.
     bool IsKeyword(std::string_view word) const {
         return token_.kind == Token::Kind::Identifier && SameText(token_.text, word);
     }

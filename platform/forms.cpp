@@ -7,14 +7,14 @@
 #include "platform/component_reader.h"
 #include "platform/component_stream.h"
 #include "platform/resources.h"
+#include "platform/strings.h"
 
 bool RequireDerivedFormResource = false;
 
 namespace {
 
 std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::ranges::transform(text, text.begin(), UpperAscii);
     return text;
 }
 

@@ -63,3 +63,12 @@ inline std::size_t FindLineEnd(std::string_view text, std::size_t position) {
     }
     return std::string_view::npos;
 }
+
+// Case folding of ASCII letters alone: every other byte, UTF-8 included, stays as it is,
+// whatever the locale.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/// True when a and b are the same but for the case of ASCII letters. Names of components,
+/// properties and classes, and the keywords of a layout text, compare this way.
+bool SameText(std::string_view a, std::string_view b);
