@@ -157,9 +157,9 @@ void ClickMemoryGrowth(benchmark::State& state) {
     state.counters["growth_x_paste"] = static_cast<double>(growth) / static_cast<double>(size);
 }
 
-BENCHMARK(ClickOneLineAgainstLines)->Arg(1)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(ClickOneLineAgainstLines)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClickMemoryGrowth)
-    ->ArgsProduct({{Lines, OneLine}, {1, 4}})
+    ->ArgsProduct({{Lines, OneLine}, {1, 2, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

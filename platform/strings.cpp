@@ -44,6 +44,14 @@ namespace {
 // empty line.
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
+    // Counted first: a growing list of a large paste's lines would hold up to twice their
+    // number for a moment.
+    std::size_t count = 1;
+    for (std::size_t end = FindLineEnd(text, 0); end != std::string_view::npos; end = FindLineEnd(text, end + 1)) {
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        ++count;
+    }
+    lines.reserve(count);
     std::size_t position = 0;
     while (true) {
         const std::size_t end = FindLineEnd(text, position);
@@ -82,17 +90,37 @@ TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view te
     added.front().insert(0, *first, 0, from.column);
     const TTextPoint after{from.line + static_cast<std::int32_t>(added.size() - 1), added.back().size()};
     added.back().append(*last, to.column);
-    const auto next = lines_.erase(first, last + 1);
-    lines_.insert(next, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    if (from.line == 0 && to.line == Count() - 1) {
+        // All lines replaced (a paste into an empty memo): the new list is taken as it is
+        // rather than copied over.
+        lines_ = std::move(added);
+    } else {
+        const auto next = lines_.erase(first, last + 1);
+        lines_.insert(next, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    }
     if (lines_.size() == 1 && lines_.front().empty()) lines_.clear();
     ++changeStamp_;
     return after;
 }
 
+namespace {
+
+// Text() written out line by line: a large paste is not put together a second time.
+void WriteText(const std::vector<std::string>& lines, const std::string& path, TFileWriter::TCreate create) {
+    TFileWriter file(path, create);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) file.Write("\n");
+        file.Write(lines[i]);
+    }
+    file.Close();
+}
+
+}  // namespace
+
 void TStrings::SaveToFile(const std::string& path) const {
-    WriteWholeFile(path, Text());
+    WriteText(lines_, path, TFileWriter::TCreate::NewOrTruncated);
 }
 
 void TStrings::SaveToNewFile(const std::string& path) const {
-    WriteNewFile(path, Text());
+    WriteText(lines_, path, TFileWriter::TCreate::NewOnly);
 }

@@ -8,10 +8,14 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/errors.h"
 
 namespace {
+
+// What a TFileWriter holds back before it writes.
+constexpr std::size_t WriteBlockSize = 64 * 1024;
 
 // Every open of the program goes through here: retried when a signal interrupts it, and
 // never inherited by a program started later.
@@ -142,18 +146,53 @@ bool FileClose(THandle handle) {
     return ::close(handle) == 0;
 }
 
+TFileWriter::TFileWriter(const std::string& path, TCreate create)
+    : path_(path), handle_(create == TCreate::NewOnly ? FileCreateNew(path) : FileCreate(path)) {
+    if (handle_ == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
+}
+
+TFileWriter::~TFileWriter() {
+    if (handle_ != InvalidHandle) FileClose(handle_);
+}
+
+void TFileWriter::Write(std::string_view data) {
+    if (block_.size() + data.size() <= WriteBlockSize) {
+        if (block_.capacity() < WriteBlockSize) block_.reserve(WriteBlockSize);
+        block_.append(data);
+        return;
+    }
+    WriteThrough(block_);
+    block_.clear();
+    if (data.size() >= WriteBlockSize)
+        WriteThrough(data);
+    else
+        block_.append(data);
+}
+
+void TFileWriter::Close() {
+    WriteThrough(block_);
+    block_.clear();
+    const THandle handle = std::exchange(handle_, InvalidHandle);
+    if (!FileClose(handle)) throw EInOutError("Cannot write file", path_, errno);
+}
+
+void TFileWriter::WriteThrough(std::string_view data) {
+    // The writer closes the file when it raises.
+    const THandle handle = std::exchange(handle_, InvalidHandle);
+    WriteAllOrRaise(handle, data, path_);
+    handle_ = handle;
+}
+
 void WriteWholeFile(const std::string& path, std::string_view data) {
-    THandle handle = FileCreate(path);
-    if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
-    WriteAllOrRaise(handle, data, path);
-    if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+    TFileWriter file(path, TFileWriter::TCreate::NewOrTruncated);
+    file.Write(data);
+    file.Close();
 }
 
 void WriteNewFile(const std::string& path, std::string_view data) {
-    THandle handle = FileCreateNew(path);
-    if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
-    WriteAllOrRaise(handle, data, path);
-    if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+    TFileWriter file(path, TFileWriter::TCreate::NewOnly);
+    file.Write(data);
+    file.Close();
 }
 
 void ReplaceFile(const std::string& path, std::string_view data) {

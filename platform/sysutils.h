@@ -57,6 +57,33 @@ bool RenameFile(const std::string& from, const std::string& to);
 /// Removes the name (a link itself, not its target). Returns false with errno set on failure.
 bool DeleteFile(const std::string& path);
 
+/// A file written in pieces, in blocks of its own: a large text need not be put together
+/// in memory first. Every write is checked; a failure closes the file and raises
+/// EInOutError with the path and the system's reason, and what was written then stays.
+class TFileWriter {
+public:
+    enum class TCreate { NewOrTruncated, NewOnly };
+    /// Opens the file as FileCreate (NewOrTruncated) or FileCreateNew (NewOnly) does;
+    /// raises EInOutError ("Cannot create file", ErrorCode() EEXIST for a taken name
+    /// with NewOnly) when it cannot.
+    TFileWriter(const std::string& path, TCreate create);
+    /// Closes a file that Close did not reach.
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    void Write(std::string_view data);
+    /// Writes what is still held back and closes the file.
+    void Close();
+
+private:
+    void WriteThrough(std::string_view data);
+
+    std::string path_;
+    THandle handle_;
+    std::string block_;
+};
+
 /// Writes all of data to a new or truncated file at path, raising EInOutError with the
 /// system's reason when it cannot be created or written whole.
 void WriteWholeFile(const std::string& path, std::string_view data);

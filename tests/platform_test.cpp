@@ -513,9 +513,12 @@ TEST_F(Files, SaveToFileWritesTheTextAndReadsBack) {
         {"1 1 1 1 Note 1 C3 80 0 1 0 0"},
         {"\xEF\xBB\xBF" "a", "", "\xE2\x99\xAF", "last"},  // a BOM of its own stays
         {"", "", "x"},
+        // Lines that cross the writer's blocks, one of them longer than a block.
+        {std::string(70000, 'x'), "", std::string(65535, 'y'), "z"},
+        std::vector<std::string>(5000, "1 1 1 1 Note 1 C3 80 0 1 0 0"),
     };
     for (const std::vector<std::string>& list : lists) {
-        SCOPED_TRACE(testing::PrintToString(list));
+        SCOPED_TRACE(testing::PrintToString(list).substr(0, 200));
         TStrings lines;
         for (const std::string& line : list) lines.Add(line);
         lines.SaveToFile(PathOf("saved"));
@@ -533,6 +536,15 @@ TEST_F(Files, SaveToFileWritesTheTextAndReadsBack) {
     EXPECT_EQ(ReadAllLines(PathOf("saved")), std::vector<std::string>{"a"});
 
     EXPECT_THROW(trailing.SaveToFile(PathOf("missing/saved")), EInOutError);
+    if (::access("/dev/full", W_OK) == 0) {
+        try {
+            trailing.SaveToFile("/dev/full");
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EInOutError& error) {
+            EXPECT_EQ(error.ErrorCode(), ENOSPC);
+            EXPECT_EQ(error.Path(), "/dev/full");
+        }
+    }
 
     // Saving to a new file takes no name that is in use.
     trailing.SaveToNewFile(PathOf("new"));

@@ -327,6 +327,15 @@ void PrintTo(const KeptPasteCase& c, std::ostream* out) { *out << c.name; }
 // Lies past step 10,000, so that no MIDI file is written and the saved text stays.
 const std::string LateNote = "1000 1 1 1 Note 1 D3 80 0 1 0 0";
 
+// A note, then a long line. The clipboard's text is taken a part (16,384 units) at a time:
+// a character of two units stands across the first parts' border, two-byte ones fill the rest.
+std::string LongLineAcrossClipboardParts() {
+    const std::string note = "1 1 1 1 Note 1 C3 80 0 1 0 0\n";
+    std::string text = note + std::string(16384 - 1 - note.size(), 'a') + "\U0001F600";
+    for (int i = 0; i < 20000; ++i) text += "\u00E9";
+    return text + "\n" + LateNote;
+}
+
 class WindowKeptPaste : public Window, public ::testing::WithParamInterface<KeptPasteCase> {};
 
 TEST_P(WindowKeptPaste, TheNotesAreaTheSavedFileAndTheReadBackHoldTheClipboardsText) {
@@ -371,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeptPasteCase{"LineSeparator", "1 1 1 1 Note 1 C3 80 0 1\u2028 0 0\n" + LateNote},
         KeptPasteCase{"FrameMarks", "1 1 1 1 Note 1 C3 8\uFDD0" "0 0 1\uFDD1 0 0\n" + LateNote},
         KeptPasteCase{"NoBreakSpace", "1 1 1 1 Note 1 C3 8\u00A0" "0 0 1 0 0\n" + LateNote},
+        KeptPasteCase{"LongLineAcrossTheClipboardsParts", LongLineAcrossClipboardParts()},
         KeptPasteCase{"AllOfThemWithCrLfAndCr",
                       "\u2029" "1 1 1 1 Note 1 C3 8\u00A0" "0 0 1\u2028 0 0\uFDD0\r\n\uFDD1\r" + LateNote +
                           "\u2029\r\n"}),

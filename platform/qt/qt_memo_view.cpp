@@ -320,7 +320,7 @@ void QtMemoView::ContentsChanged(int position, int removed, int added) {
 
 void QtMemoView::InsertFromUser(const QMimeData& source) {
     if (!source.hasText()) return;
-    const std::string text = source.text().toStdString();
+    const std::string text = Utf8Of(source.text());
     CaretMoved();
     DispatchEvent([&] { memo_.SetSelText(text); }, &memo_);
 }

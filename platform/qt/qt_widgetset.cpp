@@ -137,7 +137,7 @@ bool QtWidgetSet::ShowErrorReport(const std::string& message) {
     return box.clickedButton() == goOn;
 }
 
-std::string QtWidgetSet::ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+std::string QtWidgetSet::ClipboardText() { return Utf8Of(QGuiApplication::clipboard()->text()); }
 
 void QtWidgetSet::SetClipboardText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
@@ -146,4 +146,20 @@ void QtWidgetSet::SetClipboardText(const std::string& text) {
 QWidget* NativeWidget(const TControl& control) {
     auto* view = dynamic_cast<QtView*>(control.View());
     return view ? view->Widget() : nullptr;
+}
+
+std::string Utf8Of(const QString& text) {
+    constexpr qsizetype PartSize = 16384;
+    std::string bytes;
+    // A unit takes at least one byte: exact for plain ASCII.
+    bytes.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = std::min(at + PartSize, text.size());
+        // A part never ends between the two halves of a surrogate pair.
+        while (end < text.size() && text[end - 1].isHighSurrogate()) ++end;
+        const QByteArray part = QStringView(text).sliced(at, end - at).toUtf8();
+        bytes.append(part.constData(), static_cast<std::size_t>(part.size()));
+        at = end;
+    }
+    return bytes;
 }

@@ -3,11 +3,13 @@
 // widget set and the application object Application; it ends them again when it goes.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/widgetset.h"
 
 class QApplication;
+class QString;
 class QWidget;
 class TControl;
 class TWinControl;
@@ -63,6 +65,10 @@ private:
 
 // The control's native widget, or nullptr while it has none.
 QWidget* NativeWidget(const TControl& control);
+
+// The text in UTF-8, byte for byte as QString::toStdString gives it, but converted a part
+// at a time: a large paste is never held twice over in UTF-8.
+std::string Utf8Of(const QString& text);
 
 // The texts of the standard error report's two choices.
 inline constexpr const char* ErrorReportGoOn = "Continue";
