@@ -1,26 +1,18 @@
 // The largest paste, 10,001 notes, from the click on the button to the score shown in the
-// window, against the floor: the same score text put into the same Qt text widget in one
-// call and shown. Both run offscreen in one benchmark run; compare their times.
+// window, against the floor: the same score text put into a Qt text widget like the score
+// area's in one call and shown. Both run offscreen in one benchmark run; compare their times.
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
-#include "app/unitstaffwright.h"
-#include "platform/application.h"
+#include "bench/window_program.h"
 #include "platform/clipboard.h"
-#include "platform/qt/qt_widgetset.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int LargestPaste = 10001;
 
@@ -41,51 +33,20 @@ std::string LargestPasteText() {
     return text;
 }
 
-// The program as it runs: widget set, the window shown, a Desktop in a HOME of its own.
-struct Program {
-    Program() {
-        std::string pattern = (fs::temp_directory_path() / "staffwright-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        home = pattern;
-        fs::create_directory(home / "Desktop");
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        widgetSet = std::make_unique<QtWidgetSet>(argc, argv);
-        RequireDerivedFormResource = true;
-        Application->CreateForm(FormStaffwright);
-        FormStaffwright->Show();
-        Application->ProcessMessages();
-        Clipboard().SetAsText(LargestPasteText());
-    }
-    ~Program() {
-        delete FormStaffwright;
-        FormStaffwright = nullptr;
-        widgetSet.reset();
-        fs::remove_all(home);
-    }
-
-    void ClearDesktop() {
-        for (const auto& entry : fs::directory_iterator(home / "Desktop")) fs::remove(entry.path());
-    }
-
-    int argc = 1;
-    char name[32] = "window_paste_bench";
-    char* argv[2] = {name, nullptr};
-    fs::path home;
-    std::unique_ptr<QtWidgetSet> widgetSet;
+// The program with the largest paste on the clipboard.
+struct PasteProgram : WindowProgram {
+    PasteProgram() { Clipboard().SetAsText(LargestPasteText()); }
 };
 
-Program& TheProgram() {
-    static Program program;
+PasteProgram& TheProgram() {
+    static PasteProgram program;
     return program;
 }
 
 void ClickToScoreShown(benchmark::State& state) {
-    Program& program = TheProgram();
-    auto* button = qobject_cast<QPushButton*>(NativeWidget(*FormStaffwright->ButtonPaste));
+    PasteProgram& program = TheProgram();
     for (auto _ : state) {
-        button->click();
-        QApplication::processEvents();  // the paint
+        program.ClickButton();  // the click and its paint
         state.PauseTiming();
         if (FormStaffwright->StatusBar->SimpleText() != "10001 notes were found") {
             state.SkipWithError(("conversion failed: " + FormStaffwright->StatusBar->SimpleText()).c_str());
@@ -98,14 +59,22 @@ void ClickToScoreShown(benchmark::State& state) {
 }
 
 void FloorSetPlainText(benchmark::State& state) {
-    TheProgram();
-    // The score that the click puts up, on the score area's own widget.
-    if (FormStaffwright->MemoMusicXml->Lines.Count() == 0)
-        qobject_cast<QPushButton*>(NativeWidget(*FormStaffwright->ButtonPaste))->click();
-    auto* edit = qobject_cast<QPlainTextEdit*>(NativeWidget(*FormStaffwright->MemoMusicXml));
+    PasteProgram& program = TheProgram();
+    if (FormStaffwright->MemoMusicXml->Lines.Count() == 0) program.ClickButton();
+    // The score that the click puts up, in a plain Qt text widget like the score area's, shown
+    // where it is: the score area's own widget would also hand the text back to its memo.
+    auto* area = qobject_cast<QPlainTextEdit*>(NativeWidget(*FormStaffwright->MemoMusicXml));
+    QPlainTextEdit edit(area->parentWidget());
+    edit.setGeometry(area->geometry());
+    edit.setFont(area->font());
+    edit.setLineWrapMode(area->lineWrapMode());
+    edit.setWordWrapMode(area->wordWrapMode());
+    edit.setVerticalScrollBarPolicy(area->verticalScrollBarPolicy());
+    edit.setHorizontalScrollBarPolicy(area->horizontalScrollBarPolicy());
+    edit.show();
     const QString score = QString::fromStdString(FormStaffwright->MemoMusicXml->Lines.Text());
     for (auto _ : state) {
-        edit->setPlainText(score);
+        edit.setPlainText(score);
         QApplication::processEvents();
     }
     state.counters["score_lines"] = FormStaffwright->MemoMusicXml->Lines.Count();
