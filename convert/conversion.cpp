@@ -68,7 +68,7 @@ void ReadNotes(TConversionState& state) {
         std::int32_t slot = CheckedIndex(state.AllNotesCount, 0, AllNotesCapacity - 1);
         TGarageInfo note = Decode(line);
         if (!note.Valid) continue;
-        state.AllNotes[static_cast<std::size_t>(slot)] = std::move(note);
+        state.AllNotes.Store(slot, std::move(note));
         state.AllNotesCount = slot + 1;
     }
 }
@@ -138,6 +138,10 @@ void HandOverToMidi(TConversionState& state, const TErrorReport& report) {
 
 }  // namespace
 
+// Constant-initialised to zero bytes: no set-up at start, and no page taken until used.
+constinit TNoteTable TConversionState::AllNotes{};
+constinit TStepTable TConversionState::NoteInfo{};
+
 TConversionState& Conversion() {
     static TConversionState state;
     return state;
@@ -159,7 +163,7 @@ void GarageConvert(const TConversionTargets& targets) {
     // The score loop over the stored notes, with its working state set up afresh; the
     // count is fixed here, before the first note is placed.
     WriteScoreBody(targets.MemoMusicXml.Lines,
-                   std::span(state.AllNotes).first(static_cast<std::size_t>(state.AllNotesCount)),
+                   state.AllNotes.First(state.AllNotesCount),
                    state.Beats);
     AddScoreClosing(targets.MemoMusicXml.Lines);
 }

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 #include <linux/capability.h>
+#include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -539,6 +541,37 @@ TEST_F(ConversionTest, SecondConversionWritesOnlyItsOwnNotes) {
     EXPECT_EQ(MidiNoteEvents(home.OutputPath(1)).size(), 4u);
     EXPECT_EQ(CountScoreLines("<score-partwise>"), 1);
     EXPECT_EQ(CountScoreLines("</score-partwise>"), 1);
+}
+
+// The note table makes a slot's record when a note is first stored there: a slot is
+// stored only right after the ones in use, and a slot never stored is never read.
+TEST(NoteTableTest, MakesSlotsInOrderAndReadsOnlyThoseMade) {
+    const auto table = std::make_unique<TNoteTable>();
+    const auto note = [](char letter) {
+        TGarageInfo info;
+        info.NoteName = std::string(40, letter);  // held outside the record
+        info.Valid = true;
+        return info;
+    };
+    EXPECT_THROW((*table)[0], ERangeError);
+    EXPECT_TRUE(table->First(0).empty());
+    EXPECT_THROW(table->Store(1, note('x')), ERangeError);
+    EXPECT_THROW(table->Store(-1, note('x')), ERangeError);
+
+    table->Store(0, note('a'));
+    table->Store(1, note('b'));
+    table->Store(0, note('c'));
+    EXPECT_EQ((*table)[0].NoteName, std::string(40, 'c'));
+    EXPECT_EQ((*table)[1].NoteName, std::string(40, 'b'));
+    EXPECT_THROW((*table)[2], ERangeError);
+    EXPECT_THROW(table->First(3), ERangeError);
+    const std::span<TGarageInfo> first = table->First(2);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(&first[1], &(*table)[1]);
+
+    for (std::int32_t slot = 2; slot < AllNotesCapacity; ++slot) table->Store(slot, note('d'));
+    EXPECT_EQ(table->First(AllNotesCapacity).back().NoteName, std::string(40, 'd'));
+    EXPECT_THROW(table->Store(AllNotesCapacity, note('x')), ERangeError);
 }
 
 TEST_F(ConversionTest, TheOutputFileCannotBeCreated) {
