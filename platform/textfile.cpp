@@ -5,47 +5,58 @@
 
 #include "platform/errors.h"
 #include "platform/strings.h"
-#include "platform/sysutils.h"
 
 void TTextFile::Reset() {
-    content_.clear();
-    position_ = 0;
-    const THandle fd = FileOpenRead(path_);
-    if (fd == InvalidHandle) throw EInOutError("Cannot open file", path_, errno);
-
-    // The whole file is read at once: the pasted text is small, and a failure then
-    // shows before the first line is handed out.
-    char block[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            content_.clear();
-            throw EInOutError("Cannot read file", path_, error);
-        }
-        if (got == 0) break;
-        content_.append(block, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    CloseFile();
+    handle_ = FileOpenRead(path_);
+    if (handle_ == InvalidHandle) throw EInOutError("Cannot open file", path_, errno);
+    block_ = std::make_unique_for_overwrite<char[]>(BlockSize);
+    // The first block at once: a file that opens but cannot be read (a folder) fails here,
+    // before any line is handed out.
+    HasByte();
 }
 
-std::string TTextFile::ReadLn() {
-    std::size_t start = position_;
-    std::size_t end = FindLineEnd(content_, start);
-    if (end == std::string::npos) {
-        position_ = content_.size();
-        return content_.substr(start);
+bool TTextFile::HasByte() {
+    if (position_ < size_) return true;
+    if (handle_ == InvalidHandle) return false;
+    position_ = size_ = 0;
+    for (;;) {
+        const ssize_t got = ::read(handle_, block_.get(), BlockSize);
+        if (got >= 0) {
+            size_ = static_cast<std::size_t>(got);
+            return size_ > 0;
+        }
+        if (errno == EINTR) continue;
+        const int error = errno;
+        CloseFile();
+        throw EInOutError("Cannot read file", path_, error);
     }
-    position_ = end + 1;
-    if (content_[end] == '\r' && position_ < content_.size() && content_[position_] == '\n')
-        ++position_;
-    return content_.substr(start, end - start);
+}
+
+bool TTextFile::Eof() { return !HasByte(); }
+
+std::string TTextFile::ReadLn() {
+    std::string line;
+    while (HasByte()) {
+        const std::string_view block(block_.get(), size_);
+        const std::size_t end = FindLineEnd(block, position_);
+        if (end == std::string_view::npos) {  // the line goes on in the next block
+            line.append(block.substr(position_));
+            position_ = size_;
+            continue;
+        }
+        line.append(block.substr(position_, end - position_));
+        position_ = end + 1;
+        // The LF of a CR LF may be the first byte of the next block.
+        if (block[end] == '\r' && HasByte() && block_[position_] == '\n') ++position_;
+        return line;
+    }
+    return line;
 }
 
 void TTextFile::CloseFile() {
-    content_.clear();
-    content_.shrink_to_fit();
-    position_ = 0;
+    if (handle_ != InvalidHandle) FileClose(handle_);
+    handle_ = InvalidHandle;
+    block_.reset();
+    position_ = size_ = 0;
 }

@@ -4,25 +4,47 @@
 // empty line. The bytes of a line are returned as they stand, without its line end.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
+#include "platform/sysutils.h"
+
+// The file is read a block at a time and handed out a line at a time, so that reading
+// holds one block and one line, not the whole file; a line longer than a block is still
+// returned whole.
 class TTextFile {
 public:
+    static constexpr std::size_t BlockSize = 65536;
+
+    TTextFile() = default;
+    ~TTextFile() { CloseFile(); }
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+
     void AssignFile(const std::string& path) { path_ = path; }
 
-    // Opens the file for reading; raises EInOutError when it cannot be opened or read.
+    // Opens the file for reading and reads its first block; raises EInOutError when it
+    // cannot be opened or read.
     void Reset();
 
-    // True when no byte remains.
-    bool Eof() const { return position_ >= content_.size(); }
+    // True when no byte remains. May read the next block, and raises EInOutError when
+    // that fails.
+    bool Eof();
 
-    // The next line without its line end; consumes the line end.
+    // The next line without its line end; consumes the line end. Raises EInOutError
+    // when the file cannot be read.
     std::string ReadLn();
 
     void CloseFile();
 
 private:
+    // Reads the next block once every byte of the one held is taken. False at the end of
+    // the file, or when no file is open.
+    bool HasByte();
+
     std::string path_;
-    std::string content_;
-    std::size_t position_ = 0;
+    THandle handle_ = InvalidHandle;
+    std::unique_ptr<char[]> block_;
+    std::size_t position_ = 0;  // the next byte of the block to hand out
+    std::size_t size_ = 0;      // the bytes the block holds
 };

@@ -391,16 +391,32 @@ TEST_F(Files, TextFileReadsLineByLine) {
     }
 }
 
-TEST_F(Files, TextFileReadsLargeFilesWhole) {
-    // Larger than one read block, with a CR LF split across the block boundary.
-    std::string text(65535, 'x');
-    text += "\r\n";
-    text += std::string(70000, 'y');
-    WriteFileBytes(PathOf("large"), text);
-    std::vector<std::string> lines = ReadAllLines(PathOf("large"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], std::string(65535, 'x'));
-    EXPECT_EQ(lines[1], std::string(70000, 'y'));
+TEST_F(Files, TextFileReadsAcrossBlockEdges) {
+    // The file is read a block at a time: line ends and lines that meet a block's edge.
+    const std::size_t block = TTextFile::BlockSize;
+    const std::string x(block - 1, 'x'), full(block, 'f'), huge(3 * block + 5, 'h');
+    const std::vector<LinesCase> cases = {
+        {x + "\r\n" + std::string(70000, 'y'), {x, std::string(70000, 'y')}},  // CR LF split
+        {x + "\r", {x}},                                   // ends in a CR that ends the block
+        {x + "\rb", {x, "b"}},                             // a CR at the edge, then a line
+        {x + "\r\r\nb", {x, "", "b"}},
+        {x + "\n", {x}},                                   // ends in an LF that ends the block
+        {x + "\n\nb", {x, "", "b"}},
+        {full, {full}},                                    // a line exactly a block long
+        {full + "\n", {full}},
+        {full + "\r\nb\r", {full, "b"}},
+        {"a\n" + full + "\nb", {"a", full, "b"}},
+        {huge + "\r\n", {huge}},                            // a line of several blocks
+        {"a\r\n" + huge, {"a", huge}},
+    };
+    for (const LinesCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case of " << c.text.size() << " bytes ending "
+                                        << testing::PrintToString(c.text.substr(c.text.size() - 3)));
+        WriteFileBytes(PathOf("large"), c.text);
+        const std::vector<std::string> lines = ReadAllLines(PathOf("large"));
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
+    }
 }
 
 TEST_F(Files, TextFileResetStartsAgainAndRaisesInOutError) {
