@@ -25,24 +25,23 @@ class TNoteTable {
 public:
     constexpr TNoteTable() = default;
     ~TNoteTable() {
-        for (std::int32_t slot = made_; slot > 0; --slot) std::destroy_at(&(*this)[static_cast<std::size_t>(slot - 1)]);
+        for (std::int32_t slot = made_; slot > 0; --slot) std::destroy_at(Record(slot - 1));
     }
     TNoteTable(const TNoteTable&) = delete;
     TNoteTable& operator=(const TNoteTable&) = delete;
 
     // The record in a slot that was stored to; ERangeError for any other slot.
-    TGarageInfo& operator[](std::size_t slot) {
-        CheckedIndex(slot, 0, made_ - 1);
-        return std::launder(reinterpret_cast<TGarageInfo*>(room_))[slot];
+    TGarageInfo& operator[](std::size_t slot) { return *Record(CheckedIndex(slot, 0, made_ - 1)); }
+    const TGarageInfo& operator[](std::size_t slot) const {
+        return *const_cast<TNoteTable*>(this)->Record(CheckedIndex(slot, 0, made_ - 1));
     }
-    const TGarageInfo& operator[](std::size_t slot) const { return const_cast<TNoteTable&>(*this)[slot]; }
 
     // Puts a note into a slot from 0 up to the first one never used; ERangeError for a
     // slot beyond.
     void Store(std::int32_t slot, TGarageInfo&& note) {
         CheckedIndex(slot, 0, std::min(made_, AllNotesCapacity - 1));
         if (slot < made_) {
-            (*this)[static_cast<std::size_t>(slot)] = std::move(note);
+            *Record(slot) = std::move(note);
             return;
         }
         std::construct_at(reinterpret_cast<TGarageInfo*>(room_) + slot, std::move(note));
@@ -52,10 +51,16 @@ public:
     // The records in slots 0 to count - 1, all stored to.
     std::span<TGarageInfo> First(std::int32_t count) {
         if (CheckedIndex(count, 0, made_) == 0) return {};
-        return {&(*this)[0], static_cast<std::size_t>(count)};
+        return {Record(0), static_cast<std::size_t>(count)};
     }
 
 private:
+    // A slot below made_.
+    template <class Index>
+    TGarageInfo* Record(Index slot) {
+        return std::launder(reinterpret_cast<TGarageInfo*>(room_)) + slot;
+    }
+
     alignas(TGarageInfo) std::byte room_[sizeof(TGarageInfo) * AllNotesCapacity]{};
     std::int32_t made_ = 0;  // slots 0 to made_ - 1 hold a record
 };

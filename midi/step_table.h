@@ -55,6 +55,8 @@ constexpr std::int32_t NoteInfoLastStep = 100000;
 // NoteInfo, steps 0 to 100,000. Besides the entries it keeps a bitmap of the steps whose
 // entry holds anything, so that emptying and walking the table cost what it holds, not
 // its 100,001 entries.
+// An empty table is all zero bytes, so one in static storage is constant-initialised into
+// zero-filled memory and takes no page until a step is used; keep every member so.
 class TStepTable {
 public:
     static constexpr std::int32_t Size = NoteInfoLastStep + 1;

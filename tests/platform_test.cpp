@@ -415,7 +415,9 @@ TEST_F(Files, TextFileReadsAcrossBlockEdges) {
         WriteFileBytes(PathOf("large"), c.text);
         const std::vector<std::string> lines = ReadAllLines(PathOf("large"));
         ASSERT_EQ(lines.size(), c.lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
+        // Compared line by line: a mismatch would print lines of a block and more.
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
     }
 }
 
