@@ -147,12 +147,16 @@ bool FileClose(THandle handle) {
 }
 
 TFileWriter::TFileWriter(const std::string& path, TCreate create)
-    : path_(path), handle_(create == TCreate::NewOnly ? FileCreateNew(path) : FileCreate(path)) {
+    : path_(path),
+      handle_(create == TCreate::NewOnly ? FileCreateNew(path) : FileCreate(path)),
+      removeUnlessClosed_(create == TCreate::NewOnly) {
     if (handle_ == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
 }
 
 TFileWriter::~TFileWriter() {
     if (handle_ != InvalidHandle) FileClose(handle_);
+    // The name was free when we made the file, so what is there is ours.
+    if (removeUnlessClosed_) DeleteFile(path_);
 }
 
 void TFileWriter::Write(std::string_view data) {
@@ -174,6 +178,7 @@ void TFileWriter::Close() {
     block_.clear();
     const THandle handle = std::exchange(handle_, InvalidHandle);
     if (!FileClose(handle)) throw EInOutError("Cannot write file", path_, errno);
+    removeUnlessClosed_ = false;
 }
 
 void TFileWriter::WriteThrough(std::string_view data) {

@@ -59,7 +59,9 @@ bool DeleteFile(const std::string& path);
 
 /// A file written in pieces, in blocks of its own: a large text need not be put together
 /// in memory first. Every write is checked; a failure closes the file and raises
-/// EInOutError with the path and the system's reason, and what was written then stays.
+/// EInOutError with the path and the system's reason. What was written then stays in a
+/// truncated file (NewOrTruncated); a new file (NewOnly) is removed again, so a failed
+/// write leaves no half-written file of its own behind.
 class TFileWriter {
 public:
     enum class TCreate { NewOrTruncated, NewOnly };
@@ -67,7 +69,7 @@ public:
     /// raises EInOutError ("Cannot create file", ErrorCode() EEXIST for a taken name
     /// with NewOnly) when it cannot.
     TFileWriter(const std::string& path, TCreate create);
-    /// Closes a file that Close did not reach.
+    /// Closes a file that Close did not reach, and removes it when it was made new.
     ~TFileWriter();
     TFileWriter(const TFileWriter&) = delete;
     TFileWriter& operator=(const TFileWriter&) = delete;
@@ -81,6 +83,7 @@ private:
 
     std::string path_;
     THandle handle_;
+    bool removeUnlessClosed_;  // a file of our own making, not yet written whole
     std::string block_;
 };
 
@@ -90,7 +93,7 @@ void WriteWholeFile(const std::string& path, std::string_view data);
 
 /// Writes all of data to a new file at path, which must not exist yet (FileCreateNew).
 /// Raises EInOutError with the system's reason when it cannot be created (ErrorCode()
-/// EEXIST when the name is taken) or written whole; what was written then stays.
+/// EEXIST when the name is taken) or written whole; the file is then removed again.
 void WriteNewFile(const std::string& path, std::string_view data);
 
 /// Replaces whatever is at path with a file of exactly data, in one step: data goes to a

@@ -612,8 +612,12 @@ TEST_F(ConversionTest, TheOutputFileCannotBeWritten) {
         ScopedNoFileGrowth noGrowth;
         EXPECT_THROW(GarageConvert(Targets()), EInOutError);
     }
-    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "");
+    // No empty or half-written file is left under the name, which the next click takes.
+    EXPECT_FALSE(fs::exists(home.OutputPath(1)));
     ExpectAbandonedBeforeStatus(pasted);
+    Convert(pasted);
+    EXPECT_EQ(state.FileName, home.OutputPath(1));
+    EXPECT_EQ(statusBar.SimpleText(), "1 notes were found");
 }
 
 TEST_F(ConversionTest, TheSavedFileCannotBeReadBack) {
