@@ -27,7 +27,7 @@ THandle OpenRetrying(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-// Writes all of data; on failure closes the file and raises EInOutError for path.
+// Writes all of data; raises EInOutError for path when it cannot. The caller closes.
 void WriteAllOrRaise(THandle handle, std::string_view data, const std::string& path) {
     const char* next = data.data();
     std::int64_t left = static_cast<std::int64_t>(data.size());
@@ -35,27 +35,30 @@ void WriteAllOrRaise(THandle handle, std::string_view data, const std::string& p
         std::int64_t written = FileWrite(handle, next, left);
         if (written <= 0) {
             // A write that stores nothing without an error is a full disk in all but name.
-            int error = written < 0 ? errno : ENOSPC;
-            FileClose(handle);
-            throw EInOutError("Cannot write file", path, error);
+            throw EInOutError("Cannot write file", path, written < 0 ? errno : ENOSPC);
         }
         next += written;
         left -= written;
     }
 }
 
-// Removes the temporary file when the replacement does not get as far as the rename.
+// Closes the temporary file and removes it when the replacement does not get as far as
+// the rename.
 class TTempFileGuard {
 public:
-    explicit TTempFileGuard(const std::string& path) : path_(path) {}
+    TTempFileGuard(THandle handle, const std::string& path) : handle_(handle), path_(path) {}
     ~TTempFileGuard() {
+        if (handle_ != InvalidHandle) FileClose(handle_);
         if (!path_.empty()) DeleteFile(path_);
     }
+    // Closes the file; false with errno set when the system reports a failure.
+    bool Close() { return FileClose(std::exchange(handle_, InvalidHandle)); }
     void Release() { path_.clear(); }
     TTempFileGuard(const TTempFileGuard&) = delete;
     TTempFileGuard& operator=(const TTempFileGuard&) = delete;
 
 private:
+    THandle handle_;
     std::string path_;
 };
 
@@ -165,27 +168,20 @@ void TFileWriter::Write(std::string_view data) {
         block_.append(data);
         return;
     }
-    WriteThrough(block_);
+    WriteAllOrRaise(handle_, block_, path_);
     block_.clear();
     if (data.size() >= WriteBlockSize)
-        WriteThrough(data);
+        WriteAllOrRaise(handle_, data, path_);
     else
         block_.append(data);
 }
 
 void TFileWriter::Close() {
-    WriteThrough(block_);
+    WriteAllOrRaise(handle_, block_, path_);
     block_.clear();
-    const THandle handle = std::exchange(handle_, InvalidHandle);
-    if (!FileClose(handle)) throw EInOutError("Cannot write file", path_, errno);
+    if (!FileClose(std::exchange(handle_, InvalidHandle)))
+        throw EInOutError("Cannot write file", path_, errno);
     removeUnlessClosed_ = false;
-}
-
-void TFileWriter::WriteThrough(std::string_view data) {
-    // The writer closes the file when it raises.
-    const THandle handle = std::exchange(handle_, InvalidHandle);
-    WriteAllOrRaise(handle, data, path_);
-    handle_ = handle;
 }
 
 void WriteWholeFile(const std::string& path, std::string_view data) {
@@ -204,16 +200,11 @@ void ReplaceFile(const std::string& path, std::string_view data) {
     std::string tempPath;
     THandle handle = FileCreateTemp(path, tempPath);
     if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
-    TTempFileGuard guard(tempPath);
+    TTempFileGuard guard(handle, tempPath);
     WriteAllOrRaise(handle, data, path);
     // Flushed before the rename: otherwise a crash soon after could leave the new name on
     // an empty or partly written file in place of the old content.
-    if (!FileFlush(handle)) {
-        int error = errno;
-        FileClose(handle);
-        throw EInOutError("Cannot write file", path, error);
-    }
-    if (!FileClose(handle)) throw EInOutError("Cannot write file", path, errno);
+    if (!FileFlush(handle) || !guard.Close()) throw EInOutError("Cannot write file", path, errno);
     if (!RenameFile(tempPath, path)) throw EInOutError("Cannot write file", path, errno);
     guard.Release();
 }

@@ -79,8 +79,6 @@ public:
     void Close();
 
 private:
-    void WriteThrough(std::string_view data);
-
     std::string path_;
     THandle handle_;
     bool removeUnlessClosed_;  // a file of our own making, not yet written whole
