@@ -11,6 +11,7 @@
 
 #include "convert/conversion.h"
 #include "platform/sysutils.h"
+#include "tests/support/headless_window.h"
 
 namespace fs = std::filesystem;
 
@@ -59,29 +60,10 @@ std::string LargestPaste() {
     return text;
 }
 
-struct Window {
-    TMemo memoMusicXml;
-    TMemo memoStaffwright;
-    TStatusBar statusBar;
-
-    // What the paste button does before it converts.
-    void Paste(const std::string& text) {
-        memoMusicXml.Clear();
-        memoStaffwright.Clear();
-        memoMusicXml.SetVisible(true);
-        memoStaffwright.SetVisible(true);
-        memoStaffwright.SetSelText(text);
-    }
-
-    TConversionTargets Targets() {
-        return {memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}};
-    }
-};
-
 void BM_ConvertLargestPaste(benchmark::State& state) {
     const std::string paste = LargestPaste();
     const std::string output = Home().OutputPath();
-    Window window;
+    THeadlessWindow window;
     for (auto _ : state) {
         state.PauseTiming();
         window.Paste(paste);
@@ -97,7 +79,7 @@ void BM_ConvertLargestPaste(benchmark::State& state) {
     }
     if (!Conversion().AllNotesValid || Conversion().AllNotesCount != AllNotesCapacity)
         state.SkipWithError("the paste did not give a MIDI file of all its notes");
-    state.counters["score_lines"] = window.memoMusicXml.Lines.Count();
+    state.counters["score_lines"] = window.MemoMusicXml.Lines.Count();
 }
 BENCHMARK(BM_ConvertLargestPaste)->Unit(benchmark::kMillisecond);
 
@@ -105,10 +87,10 @@ BENCHMARK(BM_ConvertLargestPaste)->Unit(benchmark::kMillisecond);
 // writing its MIDI file's bytes in one call.
 void BM_FloorCopyScoreAndWriteFile(benchmark::State& state) {
     const std::string output = Home().OutputPath();
-    Window window;
+    THeadlessWindow window;
     window.Paste(LargestPaste());
     GarageConvert(window.Targets());
-    const TStrings& score = window.memoMusicXml.Lines;
+    const TStrings& score = window.MemoMusicXml.Lines;
     std::string midi;
     {
         std::FILE* file = std::fopen(output.c_str(), "rb");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "tests/support/headless_window.h"
 #include "tests/support/test_support.h"
 
 extern char** environ;
@@ -51,12 +52,10 @@ struct TResult {
 
 TResult ConvertHere(const std::string& paste) {
     TempHome home;
-    TMemo memoMusicXml, memoStaffwright;
-    TStatusBar statusBar;
-    memoStaffwright.SetSelText(paste);
-    GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
-    return {ReadFileBytes(Conversion().FileName), statusBar.SimpleText(),
-            memoMusicXml.Lines.Count()};
+    THeadlessWindow window;
+    window.Convert(paste);
+    return {ReadFileBytes(Conversion().FileName), window.StatusBar.SimpleText(),
+            window.MemoMusicXml.Lines.Count()};
 }
 
 // What convert_once printed: each key with its values, in order.

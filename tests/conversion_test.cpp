@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "tests/support/headless_window.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -246,14 +247,7 @@ private:
 
 class ConversionTest : public ::testing::Test {
 protected:
-    // What the paste button does before it converts.
-    void Paste(const std::string& text) {
-        memoMusicXml.Clear();
-        memoStaffwright.Clear();
-        memoMusicXml.SetVisible(true);
-        memoStaffwright.SetVisible(true);
-        memoStaffwright.SetSelText(text);
-    }
+    void Paste(const std::string& text) { window.Paste(text); }
 
     void Convert(const std::string& text) {
         Paste(text);
@@ -263,8 +257,7 @@ protected:
     void Convert(const std::vector<std::string>& lines) { Convert(JoinLines(lines)); }
 
     TConversionTargets Targets() {
-        return {memoMusicXml, memoStaffwright, statusBar,
-                [this](const std::string& message) { reports.push_back(message); }};
+        return window.Targets([this](const std::string& message) { reports.push_back(message); });
     }
 
     const TGarageInfo& Note(int index) const {
@@ -287,9 +280,10 @@ protected:
     }
 
     TempHome home;
-    TMemo memoMusicXml;
-    TMemo memoStaffwright;
-    TStatusBar statusBar;
+    THeadlessWindow window;
+    TMemo& memoMusicXml = window.MemoMusicXml;
+    TMemo& memoStaffwright = window.MemoStaffwright;
+    TStatusBar& statusBar = window.StatusBar;
     std::vector<std::string> reports;
     TConversionState& state = Conversion();
 

@@ -16,6 +16,7 @@
 
 #include "convert/conversion.h"
 #include "platform/controls.h"
+#include "tests/support/headless_window.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -63,12 +64,9 @@ std::string ScoreOf(const std::vector<TNote>& notes, int beats) {
     for (const TNote& note : notes) paste += PastedLine(note, beats, largestBeat);
     EXPECT_EQ(largestBeat, beats) << "the paste must reach the last beat of a bar";
     TempHome home;
-    TMemo memoMusicXml;
-    TMemo memoStaffwright;
-    TStatusBar statusBar;
-    memoStaffwright.SetSelText(paste);
-    GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
-    return memoMusicXml.Lines.Text() + "\n";
+    THeadlessWindow window;
+    window.Convert(paste);
+    return window.MemoMusicXml.Lines.Text() + "\n";
 }
 
 struct TImport {

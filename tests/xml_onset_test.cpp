@@ -22,6 +22,7 @@
 #include "convert/score_body.h"
 #include "convert/score_header.h"
 #include "platform/controls.h"
+#include "tests/support/headless_window.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -421,15 +422,13 @@ TEST(XmlOnset, PastedLinesThroughTheWholeConversion) {
         }
 
         TempHome home;
-        TMemo memoMusicXml;
-        TMemo memoStaffwright;
-        TStatusBar statusBar;
-        memoStaffwright.SetSelText(text.str());
-        GarageConvert({memoMusicXml, memoStaffwright, statusBar, [](const std::string&) {}});
+        THeadlessWindow window;
+        window.Convert(text.str());
+        const TStrings& score = window.MemoMusicXml.Lines;
 
-        ASSERT_EQ(memoMusicXml.Lines[memoMusicXml.Lines.Count() - 1], "</score-partwise>");
-        CheckPlacement(memoMusicXml.Lines.Text(), placed, paste.beats * 12);
-        EXPECT_EQ(ValidateScore(memoMusicXml.Lines), "");
+        ASSERT_EQ(score[score.Count() - 1], "</score-partwise>");
+        CheckPlacement(score.Text(), placed, paste.beats * 12);
+        EXPECT_EQ(ValidateScore(score), "");
     }
 }
 

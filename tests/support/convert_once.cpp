@@ -18,6 +18,7 @@
 
 #include "convert/conversion.h"
 #include "platform/errors.h"
+#include "tests/support/headless_window.h"
 #include "tests/support/test_support.h"
 
 int main(int argc, char** argv) {
@@ -30,24 +31,19 @@ int main(int argc, char** argv) {
     while (::read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
     }
 
-    TMemo memoMusicXml;
-    TMemo memoStaffwright;
-    TStatusBar statusBar;
+    THeadlessWindow window;
     std::string out;
-    memoMusicXml.SetVisible(true);
-    memoStaffwright.SetVisible(true);
-    memoStaffwright.SetSelText(paste);
     try {
         // As the window's StaffwrightError: the message goes into the status bar.
-        GarageConvert({memoMusicXml, memoStaffwright, statusBar, [&](const std::string& message) {
-                           statusBar.SetSimpleText(message);
-                           out += "report " + message + "\n";
-                       }});
+        window.Convert(paste, [&](const std::string& message) {
+            window.StatusBar.SetSimpleText(message);
+            out += "report " + message + "\n";
+        });
     } catch (const Exception& error) {
         out += "error " + error.Message() + "\n";
     }
-    out = "file " + Conversion().FileName + "\nstatus " + statusBar.SimpleText() + "\n" + out +
-          "score " + std::to_string(memoMusicXml.Lines.Count()) + "\n";
+    out = "file " + Conversion().FileName + "\nstatus " + window.StatusBar.SimpleText() + "\n" + out +
+          "score " + std::to_string(window.MemoMusicXml.Lines.Count()) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
