@@ -1,13 +1,17 @@
 #pragma once
-// Stored layouts. A window's layout is kept in a readable text form in the sources; the
-// build turns it into the binary component stream (which begins with the four bytes
-// "TPF0") and compiles that in as a resource; at run time the stream is read back into a
-// tree of objects, which the form then turns into components.
+// Stored layouts as the program carries them: the binary component stream, which begins
+// with the four bytes "TPF0". The build writes it from a layout's readable text
+// (platform/layout_text.h) and compiles it in as a resource; at run time the stream is read
+// back into a tree of objects, which the form then turns into components.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+/// Layouts are a handful of levels deep; the bound keeps hostile input, text or stream, from
+/// exhausting the stack through nested objects or lists.
+inline constexpr int kMaxNesting = 64;
 
 struct TStreamValue {
     enum class Kind {
@@ -43,10 +47,6 @@ struct TStreamObject {
 
     bool operator==(const TStreamObject&) const = default;
 };
-
-// The readable layout text ("object Name: TClass ... end"); raises Exception with the line
-// number on a syntax error.
-TStreamObject ParseLayoutText(std::string_view text);
 
 // The binary component stream, beginning with "TPF0".
 std::string WriteComponentStream(const TStreamObject& root);

@@ -1,4 +1,5 @@
 #include "platform/component_stream.h"
+#include "platform/layout_text.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "platform/class_registry.h"
 #include "platform/component_reader.h"
 #include "platform/component_stream.h"
+#include "platform/layout_text.h"
 #include "platform/qt/qt_widgetset.h"
 #include "tests/support/widgetset_environment.h"
 #include "platform/resources.h"

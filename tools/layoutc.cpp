@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/component_stream.h"
+#include "platform/layout_text.h"
 #include "platform/errors.h"
 
 namespace {
