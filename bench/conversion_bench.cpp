@@ -1,5 +1,6 @@
 // The whole conversion of the largest paste, against the floor of merely copying its
-// score lines and writing its file.
+// score lines and putting its MIDI file's bytes into a new file flushed to the disk and
+// renamed onto the output name; and beside that the same without the flush.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/floor_file.h"
 #include "convert/conversion.h"
 #include "platform/sysutils.h"
 #include "tests/support/headless_window.h"
@@ -84,40 +86,37 @@ void BM_ConvertLargestPaste(benchmark::State& state) {
 BENCHMARK(BM_ConvertLargestPaste)->Unit(benchmark::kMillisecond);
 
 // The floor: copying the score lines of the same conversion into a fresh line list and
-// writing its MIDI file's bytes in one call.
-void BM_FloorCopyScoreAndWriteFile(benchmark::State& state) {
+// putting its MIDI file's bytes into the output file by plain calls.
+void Floor(benchmark::State& state, TFloorSync sync) {
     const std::string output = Home().OutputPath();
     THeadlessWindow window;
     window.Paste(LargestPaste());
     GarageConvert(window.Targets());
     const TStrings& score = window.MemoMusicXml.Lines;
-    std::string midi;
-    {
-        std::FILE* file = std::fopen(output.c_str(), "rb");
-        if (!file) throw std::runtime_error("no MIDI file");
-        char block[65536];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
-            midi.append(block, got);
-        std::fclose(file);
-    }
+    const std::string midi = FloorReadFile(output);
     fs::remove(output);
 
     std::optional<TStrings> copy;
     for (auto _ : state) {
         copy.emplace();
         for (const std::string& line : score.Lines()) copy->Add(line);
-        WriteWholeFile(output, midi);
+        FloorReplaceFile(output, midi, sync);
         benchmark::DoNotOptimize(*copy);
 
-        // The conversion's old score goes in the paste, outside its timing; so does this.
+        // The conversion's old score goes in the paste, outside its timing; so does this,
+        // and the file, as the conversion's next run finds no file either.
         state.PauseTiming();
         copy.reset();
+        fs::remove(output);
         state.ResumeTiming();
     }
-    fs::remove(output);
     state.counters["score_lines"] = score.Count();
     state.counters["midi_bytes"] = static_cast<double>(midi.size());
 }
-BENCHMARK(BM_FloorCopyScoreAndWriteFile)->Unit(benchmark::kMillisecond);
+
+void BM_FloorCopyScoreSynced(benchmark::State& state) { Floor(state, TFloorSync::Synced); }
+void BM_FloorCopyScoreUnsynced(benchmark::State& state) { Floor(state, TFloorSync::Unsynced); }
+BENCHMARK(BM_FloorCopyScoreSynced)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorCopyScoreUnsynced)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,6 @@
-// ProduceMidi against its floor: writing a file of the same size in one call.
+// ProduceMidi against its floor: the same bytes put into the file as the least careful
+// program would, a new file beside it flushed to the disk and renamed onto it; and beside
+// that the same without the flush, so that the flush's share is seen.
 
 #include <benchmark/benchmark.h>
 
@@ -7,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/floor_file.h"
 #include "midi/midi_writer.h"
-#include "platform/sysutils.h"
 
 namespace {
 
@@ -60,25 +62,29 @@ void Produce(benchmark::State& state, const TStepTable& table) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
-// The floor: the same number of bytes, one create, one write, one close.
-void Floor(benchmark::State& state, const TStepTable& table) {
+// The floor: the bytes ProduceMidi writes for the table, put into the file by plain calls.
+void Floor(benchmark::State& state, const TStepTable& table, TFloorSync sync) {
     const std::string probe = Dir().File("probe.mid");
     ProduceMidi(TMidiSource{table, 4, 4, 0, probe}, kReport);
-    const std::string bytes(std::filesystem::file_size(probe), '\x5A');
+    const std::string bytes = FloorReadFile(probe);
     const std::string path = Dir().File("floor.mid");
-    for (auto _ : state) WriteWholeFile(path, bytes);
+    for (auto _ : state) FloorReplaceFile(path, bytes, sync);
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
 void BM_ProduceMidiFull(benchmark::State& state) { Produce(state, FullTable()); }
-void BM_FloorFull(benchmark::State& state) { Floor(state, FullTable()); }
+void BM_FloorSyncedFull(benchmark::State& state) { Floor(state, FullTable(), TFloorSync::Synced); }
+void BM_FloorUnsyncedFull(benchmark::State& state) { Floor(state, FullTable(), TFloorSync::Unsynced); }
 void BM_ProduceMidiEmpty(benchmark::State& state) { Produce(state, EmptyTable()); }
-void BM_FloorEmpty(benchmark::State& state) { Floor(state, EmptyTable()); }
+void BM_FloorSyncedEmpty(benchmark::State& state) { Floor(state, EmptyTable(), TFloorSync::Synced); }
+void BM_FloorUnsyncedEmpty(benchmark::State& state) { Floor(state, EmptyTable(), TFloorSync::Unsynced); }
 
-BENCHMARK(BM_FloorFull);
+BENCHMARK(BM_FloorSyncedFull);
+BENCHMARK(BM_FloorUnsyncedFull);
 BENCHMARK(BM_ProduceMidiFull);
-BENCHMARK(BM_FloorEmpty);
+BENCHMARK(BM_FloorSyncedEmpty);
+BENCHMARK(BM_FloorUnsyncedEmpty);
 BENCHMARK(BM_ProduceMidiEmpty);
 
 }  // namespace
