@@ -1,12 +1,9 @@
 #include "convert/conversion.h"
 
-#include <cerrno>
-
 #include "convert/decode.h"
 #include "convert/score_body.h"
 #include "convert/score_header.h"
 #include "platform/checked.h"
-#include "platform/errors.h"
 #include "platform/sysutils.h"
 #include "platform/textfile.h"
 
@@ -17,51 +14,41 @@ constexpr std::int32_t kMidiStepLimit = 10000;
 
 constexpr std::int32_t kSixteenthsPerBeat = 4;
 
-// Closes the file being read also when the conversion is abandoned while reading it.
-class TReadGuard {
-public:
-    explicit TReadGuard(TTextFile& file) : file_(file) {}
-    ~TReadGuard() { file_.CloseFile(); }
-    TReadGuard(const TReadGuard&) = delete;
-    TReadGuard& operator=(const TReadGuard&) = delete;
-
-private:
-    TTextFile& file_;
-};
-
 // The nearest whole step to a count of ticks, 80 ticks to a step, an exact half step
 // going down.
 std::int32_t TickSteps(std::int32_t ticks) {
     return CheckedDiv(CheckedAdd(CheckedMul(3, ticks), 119), 240);
 }
 
-// Takes the first free output path, counting from 1, by saving the notes text there as a
-// new file; a folder takes a number as a file does. The save itself claims the name: a
-// name that another conversion took after it was checked counts as taken, and a link put
-// there is never written through.
-void SaveAtFreeOutputPath(TConversionState& state, const TMemo& memoStaffwright) {
-    state.AllNotesCount = 0;
-    state.FileNumber = 0;
-    for (;;) {
+// Moves FileName on to the next number whose name is free, HOME read anew for each.
+void NextFreeOutputPath(TConversionState& state) {
+    do {
         state.FileNumber = CheckedAdd(state.FileNumber, 1);
         state.FileName = GetEnvironmentVariable("HOME") + "/Desktop/Staffwright.Clipboard-" +
                          IntToStr(state.FileNumber) + ".mid";
-        if (FileExists(state.FileName)) continue;
-        try {
-            memoStaffwright.Lines.SaveToNewFile(state.FileName);
-            return;
-        } catch (const EInOutError& error) {
-            if (error.ErrorCode() != EEXIST) throw;
-        }
-    }
+    } while (FileExists(state.FileName));
 }
 
-// Reads the saved notes text back and stores the valid notes.
-void ReadNotes(TConversionState& state) {
-    TTextFile file;
-    file.AssignFile(state.FileName);
-    file.Reset();
-    TReadGuard guard(file);
+// Saves the notes text at the first free output path, counting from 1; a folder takes a
+// number as a file does. The text is written whole and made durable before it has a name,
+// then named in one step, so the name never holds a part of it. Naming claims the name: one
+// that another conversion took after it was checked counts as taken, and the same file then
+// takes the next free number; a link put there is never written through. Hands the saved
+// file, still open, to readBack.
+void SaveAtFreeOutputPath(TConversionState& state, const TMemo& memoStaffwright, TTextFile& readBack) {
+    state.AllNotesCount = 0;
+    state.FileNumber = 0;
+    NextFreeOutputPath(state);
+    TFileWriter file(state.FileName, TFileWriter::TCreate::Unnamed);
+    memoStaffwright.Lines.WriteText(file);
+    while (!file.TryLinkNew(state.FileName)) NextFreeOutputPath(state);
+    readBack.AssignFile(state.FileName);
+    readBack.Reset(file.Release());
+}
+
+// Reads the saved notes text back and stores the valid notes. The file is the one the save
+// wrote, read through its own descriptor: whatever was put at the name since is not read.
+void ReadNotes(TConversionState& state, TTextFile& file) {
     while (!file.Eof()) {
         std::string line = file.ReadLn();
         // A full table refuses any further line, before it is even decoded.
@@ -71,6 +58,7 @@ void ReadNotes(TConversionState& state) {
         state.AllNotes.Store(slot, std::move(note));
         state.AllNotesCount = slot + 1;
     }
+    file.CloseFile();
 }
 
 void ShowNotesFound(const TConversionState& state, TStatusBar& statusBar) {
@@ -151,8 +139,12 @@ void GarageConvert(const TConversionTargets& targets) {
     TConversionState& state = Conversion();
 
     AddScoreHeader(targets.MemoMusicXml);
-    SaveAtFreeOutputPath(state, targets.MemoStaffwright);
-    ReadNotes(state);
+    {
+        // Closed also when the conversion is abandoned while reading.
+        TTextFile saved;
+        SaveAtFreeOutputPath(state, targets.MemoStaffwright, saved);
+        ReadNotes(state, saved);
+    }
     ShowNotesFound(state, targets.StatusBar);
     SetMeter(state);
     ConvertToSteps(state);

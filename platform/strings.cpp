@@ -103,24 +103,22 @@ TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view te
     return after;
 }
 
-namespace {
-
-// Text() written out line by line: a large paste is not put together a second time.
-void WriteText(const std::vector<std::string>& lines, const std::string& path, TFileWriter::TCreate create) {
-    TFileWriter file(path, create);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
+void TStrings::WriteText(TFileWriter& file) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (i > 0) file.Write("\n");
-        file.Write(lines[i]);
+        file.Write(lines_[i]);
     }
+}
+
+void TStrings::SaveToFile(const std::string& path) const {
+    TFileWriter file(path, TFileWriter::TCreate::NewOrTruncated);
+    WriteText(file);
     file.Close();
 }
 
-}  // namespace
-
-void TStrings::SaveToFile(const std::string& path) const {
-    WriteText(lines_, path, TFileWriter::TCreate::NewOrTruncated);
-}
-
 void TStrings::SaveToNewFile(const std::string& path) const {
-    WriteText(lines_, path, TFileWriter::TCreate::NewOnly);
+    TFileWriter file(path, TFileWriter::TCreate::Unnamed);
+    WriteText(file);
+    file.LinkNew(path);
+    file.Close();
 }

@@ -42,25 +42,52 @@ void WriteAllOrRaise(THandle handle, std::string_view data, const std::string& p
     }
 }
 
-// Closes the temporary file and removes it when the replacement does not get as far as
-// the rename.
-class TTempFileGuard {
-public:
-    TTempFileGuard(THandle handle, const std::string& path) : handle_(handle), path_(path) {}
-    ~TTempFileGuard() {
-        if (handle_ != InvalidHandle) FileClose(handle_);
-        if (!path_.empty()) DeleteFile(path_);
-    }
-    // Closes the file; false with errno set when the system reports a failure.
-    bool Close() { return FileClose(std::exchange(handle_, InvalidHandle)); }
-    void Release() { path_.clear(); }
-    TTempFileGuard(const TTempFileGuard&) = delete;
-    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+// The folder part of path, for opening the folder itself.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-private:
-    THandle handle_;
-    std::string path_;
-};
+// A random hidden name beside nearPath: another process's temporary file, or a name someone
+// else put there, only costs another try.
+std::string HiddenName(const std::string& nearPath, std::random_device& random) {
+    const std::size_t slash = nearPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : nearPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? nearPath : nearPath.substr(slash + 1);
+    char suffix[8];
+    const unsigned bits = random();
+    for (int d = 0; d < 8; ++d) suffix[d] = "0123456789abcdef"[bits >> (4 * d) & 15];
+    return folder + "." + name + "." + std::string(suffix, 8);
+}
+
+constexpr int kHiddenNameTries = 100;
+
+// Names the unnamed file open at handle with an unused hidden name beside nearPath and puts
+// it into hiddenPath. False with errno set on failure.
+bool LinkHidden(THandle handle, const std::string& nearPath, std::string& hiddenPath) {
+    std::random_device random;
+    for (int i = 0; i < kHiddenNameTries; ++i) {
+        const std::string candidate = HiddenName(nearPath, random);
+        if (FileLinkNew(handle, candidate)) {
+            hiddenPath = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;  // errno is EEXIST
+}
+
+// A file for TFileWriter::TCreate::Unnamed: without a name where the file system allows,
+// else under a hidden temporary name beside path, put into hiddenPath.
+THandle CreateUnnamedOrHidden(const std::string& path, std::string& hiddenPath) {
+    THandle handle = FileCreateUnnamed(FolderOf(path));
+    if (handle != InvalidHandle || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return handle;
+    handle = FileCreateTemp(path, hiddenPath);
+    if (handle == InvalidHandle) hiddenPath.clear();  // the last name tried is not ours
+    return handle;
+}
 
 }  // namespace
 
@@ -100,22 +127,27 @@ THandle FileCreateNew(const std::string& path) {
 }
 
 THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath) {
-    const std::size_t slash = nearPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : nearPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? nearPath : nearPath.substr(slash + 1);
-    // Random names: another process's temporary file, or a name someone else put there,
-    // only costs another try.
     std::random_device random;
-    constexpr int kTries = 100;
-    for (int i = 0; i < kTries; ++i) {
-        char suffix[16];
-        const unsigned bits = random();
-        for (int d = 0; d < 8; ++d) suffix[d] = "0123456789abcdef"[bits >> (4 * d) & 15];
-        tempPath = folder + "." + name + "." + std::string(suffix, 8);
+    for (int i = 0; i < kHiddenNameTries; ++i) {
+        tempPath = HiddenName(nearPath, random);
         THandle handle = FileCreateNew(tempPath);
         if (handle != InvalidHandle || errno != EEXIST) return handle;
     }
     return InvalidHandle;  // errno is EEXIST
+}
+
+THandle FileCreateUnnamed(const std::string& folder) {
+    return OpenRetrying(folder, O_TMPFILE | O_RDWR, 0666);
+}
+
+bool FileLinkNew(THandle handle, const std::string& path) {
+    // AT_EMPTY_PATH names the descriptor itself, but the system may refuse it (ENOENT) to a
+    // user without CAP_DAC_READ_SEARCH; the descriptor's entry in /proc names the same file
+    // to anybody. linkat never follows a link at the new name: it fails with EEXIST.
+    if (::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+    const std::string self = "/proc/self/fd/" + IntToStr(handle);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool FileFlush(THandle handle) {
@@ -151,15 +183,13 @@ bool FileClose(THandle handle) {
 
 TFileWriter::TFileWriter(const std::string& path, TCreate create)
     : path_(path),
-      handle_(create == TCreate::NewOnly ? FileCreateNew(path) : FileCreate(path)),
-      removeUnlessClosed_(create == TCreate::NewOnly) {
+      handle_(create == TCreate::Unnamed ? CreateUnnamedOrHidden(path, hiddenPath_) : FileCreate(path)) {
     if (handle_ == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
 }
 
 TFileWriter::~TFileWriter() {
     if (handle_ != InvalidHandle) FileClose(handle_);
-    // The name was free when we made the file, so what is there is ours.
-    if (removeUnlessClosed_) DeleteFile(path_);
+    if (!hiddenPath_.empty()) DeleteFile(hiddenPath_);
 }
 
 void TFileWriter::Write(std::string_view data) {
@@ -181,8 +211,47 @@ void TFileWriter::Close() {
     block_.clear();
     if (!FileClose(std::exchange(handle_, InvalidHandle)))
         throw EInOutError("Cannot write file", path_, errno);
-    removeUnlessClosed_ = false;
 }
+
+void TFileWriter::MakeDurable() {
+    WriteAllOrRaise(handle_, block_, path_);
+    block_.clear();
+    // Durable before it has a name: a name and its data reach the disk separately (with
+    // delayed allocation, the name often first), so after a power cut the name could
+    // otherwise stand on an empty or partly written file.
+    if (!durable_ && !FileFlush(handle_)) throw EInOutError("Cannot write file", path_, errno);
+    durable_ = true;
+}
+
+bool TFileWriter::TryLinkNew(const std::string& path) {
+    MakeDurable();
+    // link never follows a link at either name; the hidden one is ours anyway.
+    const bool linked = hiddenPath_.empty() ? FileLinkNew(handle_, path)
+                                            : ::link(hiddenPath_.c_str(), path.c_str()) == 0;
+    if (!linked) {
+        if (errno == EEXIST) return false;
+        throw EInOutError("Cannot create file", path, errno);
+    }
+    if (!hiddenPath_.empty()) DeleteFile(std::exchange(hiddenPath_, std::string()));
+    path_ = path;
+    return true;
+}
+
+void TFileWriter::LinkNew(const std::string& path) {
+    if (!TryLinkNew(path)) throw EInOutError("Cannot create file", path, EEXIST);
+}
+
+void TFileWriter::ReplaceAt(const std::string& path) {
+    MakeDurable();
+    if (hiddenPath_.empty() && !LinkHidden(handle_, path, hiddenPath_))
+        throw EInOutError("Cannot write file", path, errno);
+    if (!FileClose(std::exchange(handle_, InvalidHandle)) || !RenameFile(hiddenPath_, path))
+        throw EInOutError("Cannot write file", path, errno);
+    hiddenPath_.clear();
+    path_ = path;
+}
+
+THandle TFileWriter::Release() { return std::exchange(handle_, InvalidHandle); }
 
 void WriteWholeFile(const std::string& path, std::string_view data) {
     TFileWriter file(path, TFileWriter::TCreate::NewOrTruncated);
@@ -191,20 +260,14 @@ void WriteWholeFile(const std::string& path, std::string_view data) {
 }
 
 void WriteNewFile(const std::string& path, std::string_view data) {
-    TFileWriter file(path, TFileWriter::TCreate::NewOnly);
+    TFileWriter file(path, TFileWriter::TCreate::Unnamed);
     file.Write(data);
+    file.LinkNew(path);
     file.Close();
 }
 
 void ReplaceFile(const std::string& path, std::string_view data) {
-    std::string tempPath;
-    THandle handle = FileCreateTemp(path, tempPath);
-    if (handle == InvalidHandle) throw EInOutError("Cannot create file", path, errno);
-    TTempFileGuard guard(handle, tempPath);
-    WriteAllOrRaise(handle, data, path);
-    // Flushed before the rename: otherwise a crash soon after could leave the new name on
-    // an empty or partly written file in place of the old content.
-    if (!FileFlush(handle) || !guard.Close()) throw EInOutError("Cannot write file", path, errno);
-    if (!RenameFile(tempPath, path)) throw EInOutError("Cannot write file", path, errno);
-    guard.Release();
+    TFileWriter file(path, TFileWriter::TCreate::Unnamed);
+    file.Write(data);
+    file.ReplaceAt(path);
 }

@@ -45,6 +45,17 @@ THandle FileCreateNew(const std::string& path);
 /// with errno set.
 THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath);
 
+/// Opens a new file without a name in folder, for reading and writing, with the
+/// permissions FileCreateNew gives. Nobody else can open it, and it is gone when closed
+/// unless FileLinkNew names it first. Returns InvalidHandle on failure, with errno set;
+/// EOPNOTSUPP, EISDIR or EINVAL where the file system or the system makes no unnamed files.
+THandle FileCreateUnnamed(const std::string& folder);
+
+/// Gives the open file a further name, path, in one step when nothing (a file, a folder,
+/// a link, even a broken one, which is not followed) is there. Returns false with errno set
+/// on failure (EEXIST when the name is taken).
+bool FileLinkNew(THandle handle, const std::string& path);
+
 /// Makes the file's content durable before anything refers to it. Returns false with
 /// errno set when the system reports a failure.
 bool FileFlush(THandle handle);
@@ -58,30 +69,61 @@ bool RenameFile(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 
 /// A file written in pieces, in blocks of its own: a large text need not be put together
-/// in memory first. Every write is checked; a failure closes the file and raises
-/// EInOutError with the path and the system's reason. What was written then stays in a
-/// truncated file (NewOrTruncated); a new file (NewOnly) is removed again, so a failed
-/// write leaves no half-written file of its own behind.
+/// in memory first. Every write is checked; a failure raises EInOutError with the path and
+/// the system's reason, and the destructor closes the file. What was written then stays in
+/// a truncated file (NewOrTruncated); a file made Unnamed is gone, since nothing named it.
 class TFileWriter {
 public:
-    enum class TCreate { NewOrTruncated, NewOnly };
-    /// Opens the file as FileCreate (NewOrTruncated) or FileCreateNew (NewOnly) does;
-    /// raises EInOutError ("Cannot create file", ErrorCode() EEXIST for a taken name
-    /// with NewOnly) when it cannot.
+    enum class TCreate {
+        NewOrTruncated,  // at the path at once, as FileCreate makes it
+        // A new file without a name in the folder of the path (FileCreateUnnamed), or under a
+        // hidden temporary name beside the path (FileCreateTemp) where the file system makes
+        // no unnamed files. It takes a name only once written whole: TryLinkNew or ReplaceAt.
+        Unnamed,
+    };
+    /// Opens the file as TCreate says; raises EInOutError ("Cannot create file") for the
+    /// path when it cannot. The path names the file in the errors of Write and Close.
     TFileWriter(const std::string& path, TCreate create);
-    /// Closes a file that Close did not reach, and removes it when it was made new.
+    /// Closes a file that was not closed or handed over, and removes a hidden temporary name
+    /// that nothing replaced.
     ~TFileWriter();
     TFileWriter(const TFileWriter&) = delete;
     TFileWriter& operator=(const TFileWriter&) = delete;
 
     void Write(std::string_view data);
-    /// Writes what is still held back and closes the file.
+    /// Writes what is still held back and closes the file. An Unnamed file that was not
+    /// named by then is gone.
     void Close();
 
+    /// Unnamed only: writes what is held back, makes the content durable, and names the file
+    /// path when nothing is there (FileLinkNew): true. False when the name is taken; the file
+    /// stays as it is and may try another name. Raises EInOutError "Cannot write file" for
+    /// the writer's path when the content cannot be written or made durable, and "Cannot
+    /// create file" for path when naming fails otherwise. Once named, the file is not removed.
+    bool TryLinkNew(const std::string& path);
+    /// As TryLinkNew, but a taken name raises EInOutError "Cannot create file" for path
+    /// with ErrorCode() EEXIST.
+    void LinkNew(const std::string& path);
+
+    /// Unnamed only: writes what is held back, makes the content durable, and puts the file
+    /// at path in place of whatever is there (a link is replaced, not followed) in one step,
+    /// by a rename from a hidden temporary name beside path; closes the file. Raises
+    /// EInOutError "Cannot write file" for path on any failure; path then keeps what it held.
+    void ReplaceAt(const std::string& path);
+
+    /// Hands the open file over to the caller, who closes it; the writer forgets it. For a
+    /// file that is complete: after Close would have nothing left to write, or TryLinkNew.
+    THandle Release();
+
 private:
+    // Writes what is held back and, once, makes everything written durable.
+    void MakeDurable();
+
     std::string path_;
+    std::string hiddenPath_;  // an Unnamed file's hidden temporary name, where it has one;
+                              // set up before handle_, whose creation may fill it in
     THandle handle_;
-    bool removeUnlessClosed_;  // a file of our own making, not yet written whole
+    bool durable_ = false;
     std::string block_;
 };
 
@@ -89,14 +131,15 @@ private:
 /// system's reason when it cannot be created or written whole.
 void WriteWholeFile(const std::string& path, std::string_view data);
 
-/// Writes all of data to a new file at path, which must not exist yet (FileCreateNew).
+/// Writes all of data to a new file at path, which must not exist yet. The file is written
+/// whole and made durable before it takes the name, so path holds nothing or all of data.
 /// Raises EInOutError with the system's reason when it cannot be created (ErrorCode()
-/// EEXIST when the name is taken) or written whole; the file is then removed again.
+/// EEXIST when the name is taken) or written whole; nothing is left behind then.
 void WriteNewFile(const std::string& path, std::string_view data);
 
 /// Replaces whatever is at path with a file of exactly data, in one step: data goes to a
-/// temporary file beside it (FileCreateTemp), which is flushed, closed and renamed onto
-/// path. On any failure the temporary file is removed, path keeps what it held, and
-/// EInOutError is raised with path and the system's reason. A link at path is replaced,
-/// never written through.
+/// new file without a name (TFileWriter::TCreate::Unnamed), which is made durable and takes
+/// a hidden temporary name beside path only to be renamed onto path. On any failure nothing
+/// is left behind, path keeps what it held, and EInOutError is raised with path and the
+/// system's reason. A link at path is replaced, never written through.
 void ReplaceFile(const std::string& path, std::string_view data);

@@ -10,6 +10,22 @@ void TTextFile::Reset() {
     CloseFile();
     handle_ = FileOpenRead(path_);
     if (handle_ == InvalidHandle) throw EInOutError("Cannot open file", path_, errno);
+    ReadFirstBlock();
+}
+
+void TTextFile::Reset(THandle handle) {
+    CloseFile();
+    handle_ = handle;
+    // The writer left the position at the end.
+    if (::lseek(handle_, 0, SEEK_SET) < 0) {
+        const int error = errno;
+        CloseFile();
+        throw EInOutError("Cannot read file", path_, error);
+    }
+    ReadFirstBlock();
+}
+
+void TTextFile::ReadFirstBlock() {
     block_ = std::make_unique_for_overwrite<char[]>(BlockSize);
     // The first block at once: a file that opens but cannot be read (a folder) fails here,
     // before any line is handed out.

@@ -27,6 +27,11 @@ public:
     // cannot be opened or read.
     void Reset();
 
+    /// As Reset, but reads the file already open at handle, from its first byte, rather than
+    /// whatever is at the assigned path by now; the path names it in errors. Takes the handle
+    /// over: CloseFile closes it, also when this raises EInOutError ("Cannot read file").
+    void Reset(THandle handle);
+
     // True when no byte remains. May read the next block, and raises EInOutError when
     // that fails.
     bool Eof();
@@ -38,6 +43,9 @@ public:
     void CloseFile();
 
 private:
+    // Takes a block of room and reads the first block of the open file.
+    void ReadFirstBlock();
+
     // Reads the next block once every byte of the one held is taken. False at the end of
     // the file, or when no file is open.
     bool HasByte();

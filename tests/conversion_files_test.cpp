@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <spawn.h>
 #include <string>
@@ -186,6 +187,54 @@ std::set<std::string> DesktopNames(const TempHome& home) {
 
 std::string NameOf(int number) { return "Staffwright.Clipboard-" + std::to_string(number) + ".mid"; }
 
+// The two ways a new file is made: without a name until it is whole, or, where the file
+// system makes no unnamed files, under a hidden temporary name.
+struct TWay {
+    const char* name;
+    bool hidden;
+    std::map<std::string, std::string> With(std::map<std::string, std::string> settings) const {
+        if (hidden) settings["STAFFWRIGHT_SHIM_NO_TMPFILE"] = "1";
+        return settings;
+    }
+};
+const TWay kWays[] = {{"unnamed file", false}, {"hidden temporary name", true}};
+
+// True when the folder's file system makes files without a name.
+bool MakesUnnamedFiles(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+bool IsHiddenTemporary(const std::string& name) { return name.starts_with("." + NameOf(1) + "."); }
+
+// A paste of several of the writer's 64 KiB blocks whose notes all lie before step 10,000,
+// so that it is saved in many writes and a MIDI file follows: 10,000 notes on 3,000
+// sixteenths.
+std::string LargePaste() {
+    static const char* const names[] = {"C", "D", "E", "F", "G", "A", "B"};
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+        const int sixteenth = i % 3000;
+        text += std::to_string(sixteenth / 16 + 1) + " " + std::to_string(sixteenth / 4 % 4 + 1) + " " +
+                std::to_string(sixteenth % 4 + 1) + " 0 Note 1 " + names[i % 7] + "3 80 0 0 1 0\n";
+    }
+    return text;
+}
+
+// The events that file_fault_shim counted: (kind, name), numbered from 1.
+std::vector<std::pair<std::string, std::string>> ShimEvents(const TOutput& output) {
+    std::vector<std::pair<std::string, std::string>> events;
+    auto it = output.find("shim:");
+    if (it == output.end()) return events;
+    for (const std::string& note : it->second) {
+        std::istringstream words(note);
+        std::string word, number, kind, name;
+        if (words >> word >> number >> kind >> name && word == "event") events.emplace_back(kind, name);
+    }
+    return events;
+}
+
 TEST(ConversionFiles, SimultaneousConversionsEachTakeTheirOwnNumber) {
     constexpr int kRounds = 50;
     // An empty paste, a single note, and two larger ones that take longer to read back.
@@ -231,21 +280,23 @@ TEST(ConversionFiles, SimultaneousConversionsEachTakeTheirOwnNumber) {
 }
 
 TEST(ConversionFiles, ANameTakenAfterItWasCheckedCountsAsTaken) {
-    TempHome home;
     const std::string paste = PasteOf(5, 3);
     const TResult expected = ConvertHere(paste);
-    WriteFileBytes(home.Home() + "/paste", paste);
+    for (const TWay& way : kWays) {
+        SCOPED_TRACE(way.name);
+        TempHome home;
+        WriteFileBytes(home.Home() + "/paste", paste);
+        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_CLAIM", "1"}})));
+        run.Start(home.Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
 
-    TConversionRun run(ShimSettings(home, {{"STAFFWRIGHT_SHIM_CLAIM", "1"}}));
-    run.Start(home.Home() + "/paste");
-    const TOutput output = run.Outputs()[0];
-
-    EXPECT_EQ(output.count("shim:"), 1u);
-    EXPECT_EQ(Single(output, "file"), home.OutputPath(2));
-    EXPECT_EQ(Single(output, "status"), expected.status);
-    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
-    EXPECT_TRUE(ReadFileBytes(home.OutputPath(2)) == expected.midi);
-    EXPECT_EQ(DesktopNames(home), (std::set<std::string>{NameOf(1), NameOf(2)}));
+        EXPECT_EQ(Single(output, "shim:"), "name claimed");
+        EXPECT_EQ(Single(output, "file"), home.OutputPath(2));
+        EXPECT_EQ(Single(output, "status"), expected.status);
+        EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
+        EXPECT_TRUE(ReadFileBytes(home.OutputPath(2)) == expected.midi);
+        EXPECT_EQ(DesktopNames(home), (std::set<std::string>{NameOf(1), NameOf(2)}));
+    }
 }
 
 TEST(ConversionFiles, ADiskThatFillsDuringTheMidiWriteLeavesTheSavedPaste) {
@@ -255,11 +306,12 @@ TEST(ConversionFiles, ADiskThatFillsDuringTheMidiWriteLeavesTheSavedPaste) {
     const std::string& saved = paste;
     // Bytes of the MIDI file that still fit: none, the header chunk, part of the track,
     // all but the last.
+    for (const TWay& way : kWays)
     for (std::size_t fits : {std::size_t{0}, std::size_t{14}, std::size_t{50}, expected.midi.size() - 1}) {
-        SCOPED_TRACE("MIDI bytes that fit: " + std::to_string(fits));
+        SCOPED_TRACE(std::string(way.name) + ", MIDI bytes that fit: " + std::to_string(fits));
         TempHome home;
         WriteFileBytes(home.Home() + "/paste", paste);
-        TConversionRun run(ShimSettings(home, {{"STAFFWRIGHT_SHIM_SPACE", std::to_string(saved.size() + fits)}}));
+        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_SPACE", std::to_string(saved.size() + fits)}})));
         run.Start(home.Home() + "/paste");
         const TOutput output = run.Outputs()[0];
 
@@ -292,6 +344,117 @@ TEST(ConversionFiles, ALinkPutAtThePathIsReplacedNotWrittenThrough) {
     EXPECT_EQ(Single(output, "status"), expected.status);
     EXPECT_FALSE(fs::is_symlink(path));
     EXPECT_TRUE(ReadFileBytes(path) == expected.midi);
+    EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
+}
+
+// A conversion killed at any moment of the save or of the MIDI write: before each write to
+// the Desktop, each naming and the rename, one after another. The name then holds nothing,
+// the whole paste or the whole MIDI file, never a part; a hidden temporary file stays only
+// where the file system makes no unnamed files, or when the kill falls between the MIDI
+// file's hidden name and its rename.
+TEST(ConversionFiles, AKillAtAnyMomentLeavesNothingTheWholePasteOrTheWholeMidiFile) {
+    const std::string paste = LargePaste();
+    const TResult expected = ConvertHere(paste);
+    ASSERT_EQ(expected.status, "10000 notes were found");
+    ASSERT_TRUE(expected.midi.starts_with("MThd"));
+
+    std::map<std::string, int> left;  // what the kills left, by kind
+    int runs = 0;
+    for (const TWay& way : kWays) {
+        SCOPED_TRACE(way.name);
+        TempHome traced;
+        WriteFileBytes(traced.Home() + "/paste", paste);
+        const bool hiddenFiles = way.hidden || !MakesUnnamedFiles(traced.Desktop());
+        TConversionRun tracing(ShimSettings(traced, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
+        tracing.Start(traced.Home() + "/paste");
+        const TOutput output = tracing.Outputs()[0];
+        ASSERT_EQ(Single(output, "status"), expected.status);
+        ASSERT_TRUE(ReadFileBytes(traced.OutputPath(1)) == expected.midi);
+
+        // The save's writes, its naming, the MIDI write and the rename, in this order.
+        const auto events = ShimEvents(output);
+        const auto naming = std::find_if(events.begin(), events.end(), [](const auto& event) {
+            return event.first != "write" && event.second == NameOf(1);
+        });
+        ASSERT_NE(naming, events.end());
+        const int named = static_cast<int>(naming - events.begin()) + 1;
+        ASSERT_GE(named, 5) << "the paste is saved in several writes";
+        ASSERT_EQ(events.back(), std::make_pair(std::string("rename"), NameOf(1)));
+        const int renamed = static_cast<int>(events.size());
+
+        for (int k = 1; k <= renamed; ++k) {
+            SCOPED_TRACE("killed before event " + std::to_string(k) + ", " + events[k - 1].first);
+            TempHome home;
+            WriteFileBytes(home.Home() + "/paste", paste);
+            TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_KILL_AT", std::to_string(k)}})));
+            run.Start(home.Home() + "/paste");
+            EXPECT_EQ(run.Outputs()[0].count("exit"), 1u) << "not killed";
+            ++runs;
+
+            const std::string path = home.OutputPath(1);
+            const std::string kind = !fs::exists(path)                     ? "nothing"
+                                     : ReadFileBytes(path) == paste         ? "the whole paste"
+                                     : ReadFileBytes(path) == expected.midi ? "the whole MIDI file"
+                                                                            : "a part";
+            ++left[kind];
+            EXPECT_EQ(kind, k <= named ? "nothing" : "the whole paste");
+            for (const std::string& name : DesktopNames(home)) {
+                if (name == NameOf(1)) continue;
+                EXPECT_TRUE(IsHiddenTemporary(name)) << name;
+                EXPECT_TRUE(hiddenFiles || k == renamed) << name << " left";
+                ++left["a hidden temporary file (" + std::string(way.name) + ")"];
+            }
+        }
+    }
+    std::printf("[ figures  ] %d runs killed during the save or the MIDI write:", runs);
+    for (const auto& [kind, count] : left) std::printf(" %d left %s;", count, kind.c_str());
+    std::printf("\n");
+    EXPECT_EQ(left.count("a part"), 0u);
+}
+
+// Someone puts another notes file at the name right after the save named it: the
+// conversion still reads its own paste, through the file it wrote, and leaves the other
+// file as it was.
+TEST(ConversionFiles, TheReadBackReadsTheSavedFileNotWhatIsPutAtTheName) {
+    const std::string paste = PasteOf(12, 3);
+    const std::string other = PasteOf(30, 5);
+    const TResult expected = ConvertHere(paste);
+    ASSERT_NE(expected.midi, ConvertHere(other).midi);
+    for (const TWay& way : kWays)
+    for (bool symbolic : {false, true}) {
+        SCOPED_TRACE(std::string(way.name) + (symbolic ? ", a symbolic link" : ", a second name"));
+        TempHome home;
+        const std::string otherFile = home.Home() + "/other notes";
+        WriteFileBytes(otherFile, other);
+        WriteFileBytes(home.Home() + "/paste", paste);
+        auto settings = way.With({{"STAFFWRIGHT_SHIM_SWAP", otherFile}});
+        if (symbolic) settings["STAFFWRIGHT_SHIM_SWAP_SYMLINK"] = "1";
+        TConversionRun run(ShimSettings(home, settings));
+        run.Start(home.Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
+
+        ASSERT_EQ(Single(output, "shim:"), "name swapped");
+        EXPECT_EQ(Single(output, "status"), expected.status);
+        EXPECT_EQ(Single(output, "score"), std::to_string(expected.scoreLines));
+        EXPECT_TRUE(ReadFileBytes(home.OutputPath(1)) == expected.midi);
+        EXPECT_FALSE(fs::is_symlink(home.OutputPath(1)));
+        EXPECT_EQ(ReadFileBytes(otherFile), other);
+        EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
+    }
+}
+
+TEST(ConversionFiles, ASavedFileThatCannotBeReadBackStopsTheConversion) {
+    TempHome home;
+    const std::string paste = PasteOf(3, 3);
+    WriteFileBytes(home.Home() + "/paste", paste);
+    TConversionRun run(ShimSettings(home, {{"STAFFWRIGHT_SHIM_READ_FAIL", "1"}}));
+    run.Start(home.Home() + "/paste");
+    const TOutput output = run.Outputs()[0];
+
+    const std::string path = home.OutputPath(1);
+    EXPECT_EQ(Single(output, "error"), "Cannot read file \"" + path + "\": Input/output error");
+    EXPECT_EQ(Single(output, "status"), "");
+    EXPECT_EQ(ReadFileBytes(path), paste);
     EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
 }
 

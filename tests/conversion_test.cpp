@@ -614,18 +614,19 @@ TEST_F(ConversionTest, TheOutputFileCannotBeWritten) {
     EXPECT_EQ(statusBar.SimpleText(), "1 notes were found");
 }
 
-TEST_F(ConversionTest, TheSavedFileCannotBeReadBack) {
+// The read-back goes through the descriptor that wrote the file, not through its name: a
+// file created with no rights at all, which nobody may open again, is still read back.
+TEST_F(ConversionTest, ASavedFileThatNobodyMayOpenIsStillReadBack) {
     const std::string pasted = NoteLine(1, 1, 1, 0, "C3", 0, 1, 0, 0);
-    Paste(pasted);
     {
-        // The file is created with no rights at all: writing it through the descriptor
-        // that created it works, opening it again to read does not.
         ScopedFilePermissionsApply permissionsApply;
         ScopedUmask noRights(0777);
-        EXPECT_THROW(GarageConvert(Targets()), EInOutError);
+        Convert(pasted);
     }
-    EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), pasted);
-    ExpectAbandonedBeforeStatus(pasted);
+    EXPECT_EQ(statusBar.SimpleText(), "1 notes were found");
+    EXPECT_EQ(MidiNoteEvents(home.OutputPath(1)), (std::vector<TEvent>{{0, true, 60}, {12, false, 60}}));
+    EXPECT_EQ(fs::status(home.OutputPath(1)).permissions(), fs::perms::none);
+    EXPECT_FALSE(memoStaffwright.Visible());
 }
 
 class FullNoteTableTest : public ConversionTest {
