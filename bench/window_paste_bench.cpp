@@ -43,7 +43,7 @@ PasteProgram& TheProgram() {
     return program;
 }
 
-void ClickToScoreShown(benchmark::State& state) {
+void BM_ClickToScoreShown(benchmark::State& state) {
     PasteProgram& program = TheProgram();
     for (auto _ : state) {
         program.ClickButton();  // the click and its paint
@@ -58,7 +58,7 @@ void ClickToScoreShown(benchmark::State& state) {
     state.counters["score_lines"] = FormStaffwright->MemoMusicXml->Lines.Count();
 }
 
-void FloorSetPlainText(benchmark::State& state) {
+void BM_FloorSetPlainText(benchmark::State& state) {
     PasteProgram& program = TheProgram();
     if (FormStaffwright->MemoMusicXml->Lines.Count() == 0) program.ClickButton();
     // The score that the click puts up, in a plain Qt text widget like the score area's, shown
@@ -80,7 +80,7 @@ void FloorSetPlainText(benchmark::State& state) {
     state.counters["score_lines"] = FormStaffwright->MemoMusicXml->Lines.Count();
 }
 
-BENCHMARK(FloorSetPlainText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(ClickToScoreShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FloorSetPlainText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClickToScoreShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

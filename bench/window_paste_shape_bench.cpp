@@ -114,7 +114,7 @@ WindowProgram& TheProgram() {
 
 // Click for click, ordinary lines then one line of the same size; the iteration's time is
 // the one line's, and the counters give both medians and the median ratio.
-void ClickOneLineAgainstLines(benchmark::State& state) {
+void BM_ClickOneLineAgainstLines(benchmark::State& state) {
     WindowProgram& program = TheProgram();
     const std::int64_t size = state.range(0) * MB;
     const std::string texts[] = {PasteText(Lines, size), PasteText(OneLine, size)};
@@ -143,7 +143,7 @@ void ClickOneLineAgainstLines(benchmark::State& state) {
 }
 
 // One click in a fresh run per shape: the growth of the peak, in MB and per byte pasted.
-void ClickMemoryGrowth(benchmark::State& state) {
+void BM_ClickMemoryGrowth(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     const std::int64_t size = state.range(1) * MB;
     std::int64_t growth = -1;
@@ -157,8 +157,8 @@ void ClickMemoryGrowth(benchmark::State& state) {
     state.counters["growth_x_paste"] = static_cast<double>(growth) / static_cast<double>(size);
 }
 
-BENCHMARK(ClickOneLineAgainstLines)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClickMemoryGrowth)
+BENCHMARK(BM_ClickOneLineAgainstLines)->Arg(1)->Arg(2)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickMemoryGrowth)
     ->ArgsProduct({{Lines, OneLine}, {1, 2, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
