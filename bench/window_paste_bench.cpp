@@ -63,14 +63,10 @@ void BM_FloorSetPlainText(benchmark::State& state) {
     if (FormStaffwright->MemoMusicXml->Lines.Count() == 0) program.ClickButton();
     // The score that the click puts up, in a plain Qt text widget like the score area's, shown
     // where it is: the score area's own widget would also hand the text back to its memo.
-    auto* area = qobject_cast<QPlainTextEdit*>(NativeWidget(*FormStaffwright->MemoMusicXml));
+    QWidget* area = NativeWidget(*FormStaffwright->MemoMusicXml);
     QPlainTextEdit edit(area->parentWidget());
     edit.setGeometry(area->geometry());
     edit.setFont(area->font());
-    edit.setLineWrapMode(area->lineWrapMode());
-    edit.setWordWrapMode(area->wordWrapMode());
-    edit.setVerticalScrollBarPolicy(area->verticalScrollBarPolicy());
-    edit.setHorizontalScrollBarPolicy(area->horizontalScrollBarPolicy());
     edit.show();
     const QString score = QString::fromStdString(FormStaffwright->MemoMusicXml->Lines.Text());
     for (auto _ : state) {

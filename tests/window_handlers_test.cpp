@@ -20,26 +20,18 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
 #include "app/unitstaffwright.h"
 #include "platform/application.h"
 #include "platform/clipboard.h"
+#include "platform/qt/qt_memo_area.h"
 #include "platform/qt/qt_widgetset.h"
-#include "tests/support/widgetset_environment.h"
 #include "tests/support/test_support.h"
-
-// Qt's own entries for feeding input through the window system layer, as Qt Test does.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+#include "tests/support/widgetset_environment.h"
+#include "tests/support/window_fixture.h"
 
 namespace {
 
@@ -51,43 +43,25 @@ const std::string ThreeNotes =
     "1 2 1 1 Note 1 E3 80 0 0 2 0\n"
     "1 4 3 121 Note 1 G3 80 0 0 1 60\n";
 
-int eventTime = 0;
-
-// A press and release of a mouse button at a point of a widget.
-void Click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
-    ASSERT_NE(widget, nullptr);
-    QWidget* top = widget->window();
-    QWindow* window = top->windowHandle();
-    ASSERT_NE(window, nullptr);
-    const QPointF local = widget->mapTo(top, at);
-    eventTime += 1000;  // never a double click
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local), button, button, QEvent::MouseButtonPress,
-                        Qt::NoModifier, eventTime);
-    qt_handleMouseEvent(window, local, window->mapToGlobal(local), Qt::NoButton, button,
-                        QEvent::MouseButtonRelease, Qt::NoModifier, ++eventTime);
+// The text that the score area's widget gives the user: all of it selected and copied with
+// the keys (the score area's keys run no handler of the window). The caret, the selection,
+// the focus and the clipboard are put back afterwards.
+std::string ShownScore(QWidget* top, TMemo* score) {
+    QtMemoArea* area = AreaOf(score);
+    if (!area || !area->isVisible()) return "(no widget)";
+    const TTextPoint anchor = score->SelAnchor();
+    const TTextPoint caret = score->SelCaret();
+    const std::string clipboard = Clipboard().AsText();
+    QWidget* focused = QApplication::focusWidget();
+    area->setFocus();
+    PressKey(top, Qt::Key_A, {}, Qt::ControlModifier);
+    PressKey(top, Qt::Key_C, {}, Qt::ControlModifier);
+    const std::string shown = Clipboard().AsText();
+    score->SetSelection(anchor, caret);
+    Clipboard().SetAsText(clipboard);
+    if (focused) focused->setFocus();
     Application->ProcessMessages();
-}
-
-void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
-
-// A press and release of a key, delivered to whatever has the window's keyboard focus.
-void PressKey(QWidget* top, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    qt_handleKeyEvent(top->windowHandle(), QEvent::KeyPress, key, modifiers, text);
-    qt_handleKeyEvent(top->windowHandle(), QEvent::KeyRelease, key, modifiers, text);
-    Application->ProcessMessages();
-}
-
-QPlainTextEdit* EditOf(const TMemo* memo) { return qobject_cast<QPlainTextEdit*>(NativeWidget(*memo)); }
-
-// The text a text area's widget shows, lines joined by LF.
-std::string ShownText(const TMemo* memo) {
-    QPlainTextEdit* edit = EditOf(memo);
-    if (!edit) return "(no widget)";
-    return edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n').toStdString();
-}
-
-QRect Bounds(const TControl* control) {
-    return {control->Left(), control->Top(), control->Width(), control->Height()};
+    return shown;
 }
 
 // The MIDI note numbers that the file switches on.
@@ -102,47 +76,6 @@ std::set<int> NotesSwitchedOn(const std::string& path) {
     }
     return notes;
 }
-
-class Window : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Clipboard().SetAsText("");
-        RequireDerivedFormResource = true;
-        Application->OnException = [this](TObject*, const Exception& e) { errors.push_back(e.Message()); };
-        Application->CreateForm(FormStaffwright);
-        form = FormStaffwright;
-        form->Show();
-        top()->activateWindow();
-        QApplication::setActiveWindow(top());
-        Application->ProcessMessages();
-    }
-    void TearDown() override {
-        delete FormStaffwright;
-        FormStaffwright = nullptr;
-        Application->OnException = nullptr;
-        RequireDerivedFormResource = false;
-    }
-
-    QWidget* top() const { return NativeWidget(*form); }
-    QWidget* client() const { return qobject_cast<QMainWindow*>(top())->centralWidget(); }
-    QPushButton* button() const { return qobject_cast<QPushButton*>(NativeWidget(*form->ButtonPaste)); }
-
-    void ClickButton(const std::string& clipboard) {
-        Clipboard().SetAsText(clipboard);
-        Click(button());
-    }
-
-    void ResizeClient(int width, int height) {
-        auto* window = qobject_cast<QMainWindow*>(top());
-        window->resize(width, height + window->menuBar()->height());
-        Application->ProcessMessages();
-        ASSERT_EQ(client()->size(), QSize(width, height));
-    }
-
-    TempHome home;
-    TFormStaffwright* form = nullptr;
-    std::vector<std::string> errors;
-};
 
 // ---------------------------------------------------------------------------------------
 // Start-up
@@ -256,15 +189,15 @@ TEST_F(Window, ClickConvertsTheClipboardIntoTheScoreAndAMidiFileOnTheDesktop) {
 
     // The score is in the score area, on screen, and valid MusicXML.
     EXPECT_TRUE(form->MemoMusicXml->Visible());
-    EXPECT_TRUE(EditOf(form->MemoMusicXml)->isVisible());
+    EXPECT_TRUE(AreaOf(form->MemoMusicXml)->isVisible());
     ASSERT_GT(form->MemoMusicXml->Lines.Count(), 20);
     EXPECT_EQ(form->MemoMusicXml->Lines[0], R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ShownScore(top(), form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
     EXPECT_EQ(ValidateScore(form->MemoMusicXml->Lines), "");
 
     // The notes area took the paste and was hidden again by the conversion.
     EXPECT_FALSE(form->MemoStaffwright->Visible());
-    EXPECT_FALSE(EditOf(form->MemoStaffwright)->isVisible());
+    EXPECT_FALSE(AreaOf(form->MemoStaffwright)->isVisible());
     EXPECT_EQ(form->MemoStaffwright->Lines.Text(), ThreeNotes);
 }
 
@@ -281,7 +214,7 @@ TEST_F(Window, EachClickTakesTheNextFreeNumberAndReplacesBothTexts) {
     EXPECT_EQ(form->StatusBar->SimpleText(), "1 notes were found");
     EXPECT_EQ(form->MemoStaffwright->Lines.Text(), "2 1 1 1 Note 1 A3 80 0 1 0 0\n");
     EXPECT_NE(form->MemoMusicXml->Lines.Text(), firstScore);
-    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ShownScore(top(), form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
     EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), "taken");
     EXPECT_TRUE(errors.empty());
 }
@@ -299,16 +232,18 @@ TEST_F(Window, ClickWithAnEmptyClipboardConvertsNothing) {
 
 TEST_F(Window, TheScoreReachesItsWidgetInOneUpdateNotOnePerLine) {
     ClickButton(ThreeNotes);  // the score area gets its widget
-    QTextDocument* document = EditOf(form->MemoMusicXml)->document();
-    int changes = 0;
-    QObject::connect(document, &QTextDocument::contentsChange, document, [&changes] { ++changes; });
+    const QtMemoArea* area = AreaOf(form->MemoMusicXml);
+    const std::uint64_t laidOutBefore = area->LayoutsMade();
 
     std::string notes;
     for (int bar = 1; bar <= 50; ++bar) notes += std::to_string(bar) + " 1 1 1 Note 1 C3 80 0 1 0 0\n";
     ClickButton(notes);
     ASSERT_GT(form->MemoMusicXml->Lines.Count(), 500);
-    EXPECT_LE(changes, 2);
-    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    // The widget takes the new score in once, laying out what it shows (some ten rows) and
+    // the last screenful that bounds its scrolling, never a line at a time.
+    EXPECT_LE(area->LayoutsMade() - laidOutBefore, 40u);
+    EXPECT_EQ(area->FirstPainted(), TRowPlace{});
+    EXPECT_EQ(ShownScore(top(), form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -352,21 +287,26 @@ TEST_P(WindowKeptPaste, TheNotesAreaTheSavedFileAndTheReadBackHoldTheClipboardsT
     EXPECT_NE(score.find("<step>C</step>"), std::string::npos);
     EXPECT_NE(score.find("<octave>4</octave>"), std::string::npos);
 
-    // Shown, each line is one line of the widget, and showing changes no byte.
+    // Shown, each line is one line of the widget, and showing changes no byte. The user's
+    // keys paste the clipboard first: it is empty.
+    Clipboard().SetAsText("");
     form->MemoStaffwright->SetVisible(true);
     Application->ProcessMessages();
-    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
-    ASSERT_TRUE(edit->isVisible());
-    EXPECT_EQ(edit->document()->blockCount(), std::max(expected.Count(), 1));
+    QtMemoArea* area = AreaOf(form->MemoStaffwright);
+    ASSERT_TRUE(area->isVisible());
+    area->setFocus();
+    PressKey(top(), Qt::Key_End, {}, Qt::ControlModifier);
+    const std::int32_t lastLine = std::max(expected.Count(), 1) - 1;
+    const std::size_t lastSize = expected.Count() ? expected.Lines().back().size() : 0;
+    EXPECT_EQ(form->MemoStaffwright->SelCaret(), (TTextPoint{lastLine, lastSize}));
     EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), expected.Lines());
 
-    // The user types at the end of the first line (the key's pastes bring nothing): only
-    // that character is added.
-    Clipboard().SetAsText("");
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    edit->setTextCursor(cursor);
-    edit->setFocus();
+    // The user types at the end of the first line (the start of the second, then back one
+    // character): only that character is added.
+    PressKey(top(), Qt::Key_Home, {}, Qt::ControlModifier);
+    for (int row = 0; row < 100 && form->MemoStaffwright->SelCaret().line == 0; ++row) PressKey(top(), Qt::Key_Down);
+    PressKey(top(), Qt::Key_Home);
+    PressKey(top(), Qt::Key_Left);
     PressKey(top(), Qt::Key_X, "x");
     std::vector<std::string> typed = expected.Lines();
     typed[0] += "x";
@@ -386,18 +326,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "\u2029\r\n"}),
     [](const ::testing::TestParamInfo<KeptPasteCase>& info) { return std::string(info.param.name); });
 
-// The widget's text replaced as a whole, as its own undo or a select-all and type does:
-// the lines take the widget's text, a no-break space kept as it is.
+// The whole text copied and pasted back over itself changes no byte, a no-break space
+// included; all of it selected and typed over takes the typed lines.
 TEST_F(Window, AWholeChangeOfTheWidgetsTextReachesTheLines) {
+    form->MemoMusicXml->SetVisible(true);
+    Application->ProcessMessages();
+    for (const char* line : {"one\u00A0", "two", "three"}) form->MemoMusicXml->Lines.Add(line);
+    Application->ProcessMessages();
+    const std::vector<std::string> before = form->MemoMusicXml->Lines.Lines();
+    AreaOf(form->MemoMusicXml)->setFocus();
+    PressKey(top(), Qt::Key_A, {}, Qt::ControlModifier);
+    PressKey(top(), Qt::Key_C, {}, Qt::ControlModifier);
+    PressKey(top(), Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(form->MemoMusicXml->Lines.Lines(), before);
+
+    // In the notes area, whose keys paste the (empty) clipboard first.
+    Clipboard().SetAsText("");
     form->MemoStaffwright->SetVisible(true);
     Application->ProcessMessages();
     for (const char* line : {"one\u00A0", "two", "three"}) form->MemoStaffwright->Lines.Add(line);
     Application->ProcessMessages();
-    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
-    const std::vector<std::string> before = form->MemoStaffwright->Lines.Lines();
-    edit->setPlainText(edit->document()->toRawText());
-    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), before);
-    edit->setPlainText("four\nfive");
+    AreaOf(form->MemoStaffwright)->setFocus();
+    PressKey(top(), Qt::Key_A, {}, Qt::ControlModifier);
+    Type(top(), "four\nfive");
     EXPECT_EQ(form->MemoStaffwright->Lines.Lines(), (std::vector<std::string>{"four", "five"}));
 }
 
@@ -436,22 +387,24 @@ TEST_F(Window, AtTheFullNoteTableALineBreakAtTheEndConvertsAndAnEmptyLineAfterIt
 TEST_F(Window, KeysPasteAtTheUsersCaretAndInPlaceOfTheSelection) {
     form->MemoStaffwright->SetVisible(true);
     Application->ProcessMessages();
-    QPlainTextEdit* edit = EditOf(form->MemoStaffwright);
     form->MemoStaffwright->Lines.Add("one\u00A0two");
     form->MemoStaffwright->Lines.Add("three");
     Application->ProcessMessages();
-    QTextCursor cursor(edit->document());
-    cursor.setPosition(4);                                   // after "one" and the no-break space
-    cursor.setPosition(7, QTextCursor::KeepAnchor);          // "two" selected
-    edit->setTextCursor(cursor);
-    edit->setFocus();
+    // The user selects "two" with the keys, the clipboard empty so that they paste nothing.
+    AreaOf(form->MemoStaffwright)->setFocus();
+    for (int i = 0; i < 4; ++i) PressKey(top(), Qt::Key_Right);  // after "one" and the no-break space
+    for (int i = 0; i < 3; ++i) PressKey(top(), Qt::Key_Right, {}, Qt::ShiftModifier);
     Clipboard().SetAsText("\u2029-");
     PressKey(top(), Qt::Key_Shift);
     // The first paste takes the selection's place, the second goes after it.
     EXPECT_EQ(form->MemoStaffwright->Lines.Lines(),
               (std::vector<std::string>{"one\u00A0\u2029-\u2029-", "three"}));
-    EXPECT_EQ(edit->document()->blockCount(), 2);
-    EXPECT_EQ(edit->textCursor().position(), 8);
+    EXPECT_EQ(form->MemoStaffwright->SelCaret(), (TTextPoint{0, 13}));
+    // The caret the user sees stands there too: typing goes after the pastes.
+    Clipboard().SetAsText("");
+    PressKey(top(), Qt::Key_X, "x");
+    EXPECT_EQ(form->MemoStaffwright->Lines.Lines(),
+              (std::vector<std::string>{"one\u00A0\u2029-\u2029-x", "three"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -472,10 +425,10 @@ TEST_F(Window, AnErrorAtALimitIsReportedAndTheWindowStaysUsable) {
     // What the click did before the error stays.
     EXPECT_EQ(form->StatusBar->SimpleText(), "before the click");
     EXPECT_TRUE(form->MemoStaffwright->Visible());
-    EXPECT_TRUE(EditOf(form->MemoStaffwright)->isVisible());
+    EXPECT_TRUE(AreaOf(form->MemoStaffwright)->isVisible());
     EXPECT_EQ(form->MemoStaffwright->Lines.Count(), 10003);  // the last line break leaves an empty line
     EXPECT_EQ(form->MemoMusicXml->Lines[0], R"(<?xml version="1.0" encoding="UTF-8"?>)");
-    EXPECT_EQ(ShownText(form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
+    EXPECT_EQ(ShownScore(top(), form->MemoMusicXml), form->MemoMusicXml->Lines.Text());
     EXPECT_EQ(ReadFileBytes(home.OutputPath(1)), TooManyNotes());
 
     ClickButton(ThreeNotes);
@@ -534,7 +487,7 @@ TEST_F(Window, AKeyBeforeTheFirstClickShowsTheScoreAreaWithTheClipboardTwice) {
     PressKey(top(), Qt::Key_A, "a");
     EXPECT_TRUE(form->MemoMusicXml->Visible());
     EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "abcabc");
-    EXPECT_EQ(ShownText(form->MemoMusicXml), "abcabc");
+    EXPECT_EQ(ShownScore(top(), form->MemoMusicXml), "abcabc");
     // The notes area was never shown: it has no native widget and takes no paste.
     EXPECT_EQ(NativeWidget(*form->MemoStaffwright), nullptr);
     EXPECT_EQ(form->MemoStaffwright->Lines.Count(), 0);
@@ -569,7 +522,7 @@ TEST_P(WindowKeys, PasteAndOnlyForwardDeleteHidesBothAreas) {
     EXPECT_EQ(form->MemoMusicXml->Lines[0].substr(0, 2), "KK");
     EXPECT_EQ(form->MemoStaffwright->Visible(), false);
     EXPECT_EQ(form->MemoMusicXml->Visible(), !GetParam().hides);
-    EXPECT_EQ(EditOf(form->MemoMusicXml)->isVisible(), !GetParam().hides);
+    EXPECT_EQ(AreaOf(form->MemoMusicXml)->isVisible(), !GetParam().hides);
 
     // Nothing was emptied: the next key shows the score again with two more pastes.
     PressKey(top(), Qt::Key_Shift);
@@ -587,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowKeys,
 TEST_F(Window, KeysInTheNotesAreaRunTheHandlerButKeysInTheScoreAreaDoNot) {
     form->MemoStaffwright->SetVisible(true);
     Application->ProcessMessages();
-    EditOf(form->MemoStaffwright)->setFocus();
+    AreaOf(form->MemoStaffwright)->setFocus();
     Clipboard().SetAsText("n");
     PressKey(top(), Qt::Key_A, "a");
     // Four pastes, then the area handles the key itself and types it.
@@ -595,7 +548,7 @@ TEST_F(Window, KeysInTheNotesAreaRunTheHandlerButKeysInTheScoreAreaDoNot) {
     EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "nn");
 
     // The score's caret stands after its pastes.
-    EditOf(form->MemoMusicXml)->setFocus();
+    AreaOf(form->MemoMusicXml)->setFocus();
     PressKey(top(), Qt::Key_Z, "z");
     EXPECT_EQ(form->MemoMusicXml->Lines.Text(), "nnz");
     EXPECT_EQ(form->MemoStaffwright->Lines.Text(), "nna");
@@ -619,7 +572,7 @@ TEST_F(Window, APressOnTheBareSurfaceHidesBothAreasAndKeepsTheirText) {
     Click(client(), QPoint(0, 100), Qt::RightButton);
     EXPECT_FALSE(form->MemoMusicXml->Visible());
     EXPECT_FALSE(form->MemoStaffwright->Visible());
-    EXPECT_FALSE(EditOf(form->MemoMusicXml)->isVisible());
+    EXPECT_FALSE(AreaOf(form->MemoMusicXml)->isVisible());
     EXPECT_EQ(form->MemoStaffwright->Lines.Text(), ThreeNotes);
     EXPECT_GT(form->MemoMusicXml->Lines.Count(), 20);
 }

@@ -1,0 +1,630 @@
+#include "platform/qt/qt_memo_area.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include "platform/application.h"
+#include "platform/clipboard.h"
+#include "platform/controls.h"
+#include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_shown_line.h"
+#include "platform/qt/qt_widgetset.h"
+
+namespace {
+
+// Room between the text and the widget's edges, as Qt's own text widgets leave.
+constexpr int kMargin = 4;
+constexpr int kCaretWidth = 1;
+// A line that is not wrapped is laid out this wide; Qt keeps widths below 2^25 pixels.
+constexpr qreal kUnwrappedWidth = 1 << 24;
+// Layouts kept beyond those of the rows on screen, before the ones far from them go.
+constexpr std::size_t kSpareLayouts = 64;
+
+// Qt's own key bindings of the platform for each move of the caret, in the order of TMove:
+// the move, then the move that extends the selection.
+constexpr QKeySequence::StandardKey kMoveKeys[][2] = {
+    {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+    {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+    {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+    {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+    {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+    {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+    {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+    {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+    {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+};
+
+// Typed text: what a key gives that holds no control character.
+bool IsTyped(const QString& text) {
+    return !text.isEmpty() && std::ranges::none_of(text, [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+int Saturated(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX)); }
+
+}  // namespace
+
+QtMemoArea::QtMemoArea(TMemo& memo, QWidget* parent) : QAbstractScrollArea(parent), memo_(memo) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+QtMemoArea::~QtMemoArea() = default;
+
+// ---------------------------------------------------------------------------------------
+// The text
+
+std::int32_t QtMemoArea::LineCount() const { return std::max(memo_.Lines.Count(), 1); }
+
+std::string_view QtMemoArea::LineText(std::int32_t line) const {
+    const std::vector<std::string>& lines = memo_.Lines.Lines();
+    return line >= 0 && static_cast<std::size_t>(line) < lines.size() ? std::string_view(lines[line]) : std::string_view();
+}
+
+TTextPoint QtMemoArea::TextEnd() const {
+    const std::int32_t last = LineCount() - 1;
+    return {last, LineText(last).size()};
+}
+
+TTextPoint QtMemoArea::Clamped(TTextPoint place) const {
+    place.line = std::clamp(place.line, 0, LineCount() - 1);
+    place.column = CharacterStart(LineText(place.line), place.column);
+    return place;
+}
+
+// ---------------------------------------------------------------------------------------
+// Layouts
+
+void QtMemoArea::DropStaleLayouts() {
+    const bool wrap = memo_.WordWrap();
+    const int width = wrap ? TextWidth() : 0;
+    if (layoutStamp_ == memo_.Lines.ChangeStamp() && layoutWrap_ == wrap && layoutWidth_ == width) return;
+    layouts_.clear();
+    layoutStamp_ = memo_.Lines.ChangeStamp();
+    layoutWrap_ = wrap;
+    layoutWidth_ = width;
+}
+
+std::unique_ptr<QTextLayout> QtMemoArea::MakeLayout(std::int32_t line) {
+    auto layout = std::make_unique<QTextLayout>(ShownLine(LineText(line)), font());
+    QTextOption option;
+    option.setWrapMode(layoutWrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    for (int row = 0;; ++row) {
+        QTextLine textLine = layout->createLine();
+        if (!textLine.isValid()) break;
+        textLine.setLineWidth(layoutWrap_ ? layoutWidth_ : kUnwrappedWidth);
+        textLine.setPosition(QPointF(0, static_cast<qreal>(row) * RowHeight()));
+    }
+    layout->endLayout();
+    ++layoutsMade_;
+    return layout;
+}
+
+QTextLayout& QtMemoArea::Layout(std::int32_t line) {
+    DropStaleLayouts();
+    std::unique_ptr<QTextLayout>& layout = layouts_[line];
+    if (!layout) layout = MakeLayout(line);
+    return *layout;
+}
+
+void QtMemoArea::DropLayoutsAwayFrom(TRowPlace first, TRowPlace last) {
+    if (layouts_.size() <= static_cast<std::size_t>(ShownRows()) + kSpareLayouts) return;
+    std::erase_if(layouts_, [&](const auto& entry) { return entry.first < first.line || entry.first > last.line; });
+}
+
+int QtMemoArea::RowsOf(std::int32_t line) { return std::max(Layout(line).lineCount(), 1); }
+
+// ---------------------------------------------------------------------------------------
+// Rows and pixels
+
+int QtMemoArea::RowHeight() const { return std::max(fontMetrics().lineSpacing(), 1); }
+
+int QtMemoArea::TextWidth() const { return std::max(viewport()->width() - 2 * kMargin, 1); }
+
+int QtMemoArea::ShownRows() const { return std::max((viewport()->height() - kMargin) / RowHeight(), 1); }
+
+// The row some rows after (or before) a row, stopping at the text's first and last rows.
+TRowPlace QtMemoArea::Advance(TRowPlace place, std::int64_t rows) {
+    while (rows > 0) {
+        const int left = RowsOf(place.line) - 1 - place.row;
+        if (rows <= left) return {place.line, place.row + static_cast<int>(rows)};
+        if (place.line + 1 >= LineCount()) return {place.line, place.row + left};
+        rows -= left + 1;
+        place = {place.line + 1, 0};
+    }
+    while (rows < 0) {
+        if (-rows <= place.row) return {place.line, place.row + static_cast<int>(rows)};
+        if (place.line == 0) return {0, 0};
+        rows += place.row + 1;
+        place = {place.line - 1, RowsOf(place.line - 1) - 1};
+    }
+    return place;
+}
+
+TRowPlace QtMemoArea::LastRow() {
+    const std::int32_t last = LineCount() - 1;
+    return {last, RowsOf(last) - 1};
+}
+
+TRowPlace QtMemoArea::RowOf(TTextPoint place) {
+    place = Clamped(place);
+    QTextLayout& layout = Layout(place.line);
+    const QTextLine textLine = layout.lineForTextPosition(static_cast<int>(UnitColumn(LineText(place.line), place.column)));
+    return {place.line, textLine.isValid() ? textLine.lineNumber() : std::max(layout.lineCount() - 1, 0)};
+}
+
+qreal QtMemoArea::XOf(TTextPoint place) {
+    place = Clamped(place);
+    const int unit = static_cast<int>(UnitColumn(LineText(place.line), place.column));
+    const QTextLine textLine = Layout(place.line).lineForTextPosition(unit);
+    return textLine.isValid() ? textLine.cursorToX(unit) : 0;
+}
+
+TTextPoint QtMemoArea::PlaceOnRow(TRowPlace row, qreal x) {
+    const QTextLine textLine = Layout(row.line).lineAt(row.row);
+    if (!textLine.isValid()) return {row.line, 0};
+    int unit = textLine.xToCursor(x);
+    // At the end of a wrapped row the caret would stand at the start of the next one.
+    const int rowEnd = textLine.textStart() + textLine.textLength();
+    if (unit >= rowEnd && row.row + 1 < Layout(row.line).lineCount()) unit = std::max(rowEnd - 1, textLine.textStart());
+    return {row.line, ByteColumn(LineText(row.line), unit)};
+}
+
+// The place of the text under a point of the viewport; above or below the rows shown, the
+// rows that lie there.
+TTextPoint QtMemoArea::PlaceAt(QPoint point) {
+    const int offset = point.y() - kMargin;
+    const int rows = offset >= 0 ? offset / RowHeight() : -((-offset + RowHeight() - 1) / RowHeight());
+    const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
+    return PlaceOnRow(Advance(ClampedTop(top_), rows), x);
+}
+
+// ---------------------------------------------------------------------------------------
+// Scrolling
+
+void QtMemoArea::Refresh() {
+    if (!isVisible()) return;
+    const bool wrap = memo_.WordWrap();
+    if (rangesValid_ && rangesStamp_ == memo_.Lines.ChangeStamp() && rangesWrap_ == wrap) return;
+    const TTextPoint anchor = Clamped(memo_.SelAnchor());
+    const TTextPoint caret = Clamped(memo_.SelCaret());
+    if (anchor != memo_.SelAnchor() || caret != memo_.SelCaret()) memo_.SetSelection(anchor, caret);
+    UpdateRanges();
+    viewport()->update();
+}
+
+// The vertical range: a value for each line before the last screenful's first line, and
+// one for each row from there, as far as the row at which the last row is at the bottom.
+void QtMemoArea::UpdateRanges() {
+    rangesStamp_ = memo_.Lines.ChangeStamp();
+    rangesWrap_ = memo_.WordWrap();
+    rangesValid_ = true;
+    lastTop_ = Advance(LastRow(), -(ShownRows() - 1));
+    top_ = ClampedTop(top_);
+    {
+        const QScopedValueRollback<bool> setting(settingBars_, true);
+        QScrollBar& bar = *verticalScrollBar();
+        bar.setRange(0, BarValue(lastTop_));
+        bar.setPageStep(ShownRows());
+        bar.setSingleStep(1);
+        bar.setValue(BarValue(top_));
+    }
+    UpdateHorizontalRange();
+}
+
+// Without wrapping, the widest of the lines on screen sets the horizontal range; the range
+// never shrinks below where the view stands.
+void QtMemoArea::UpdateHorizontalRange() {
+    QScrollBar& bar = *horizontalScrollBar();
+    bar.setPageStep(TextWidth());
+    bar.setSingleStep(std::max(fontMetrics().averageCharWidth(), 1) * 3);
+    if (memo_.WordWrap()) {
+        bar.setRange(0, 0);
+        return;
+    }
+    qreal widest = 0;
+    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{top_.line} + ShownRows() + 1, LineCount()));
+    for (std::int32_t line = top_.line; line < end; ++line) widest = std::max(widest, Layout(line).maximumWidth());
+    const int needed = Saturated(static_cast<std::int64_t>(std::ceil(widest)) + kCaretWidth - TextWidth());
+    bar.setRange(0, std::max(needed, bar.value()));
+}
+
+int QtMemoArea::BarValue(TRowPlace top) const {
+    if (top.line < lastTop_.line) return top.line;
+    return Saturated(std::int64_t{lastTop_.line} + top.row);
+}
+
+TRowPlace QtMemoArea::ClampedTop(TRowPlace top) {
+    top = std::min(top, lastTop_);
+    top.line = std::clamp(top.line, 0, LineCount() - 1);
+    top.row = std::clamp(top.row, 0, RowsOf(top.line) - 1);
+    return top;
+}
+
+void QtMemoArea::SetTop(TRowPlace top) {
+    top_ = ClampedTop(top);
+    {
+        const QScopedValueRollback<bool> setting(settingBars_, true);
+        verticalScrollBar()->setValue(BarValue(top_));
+    }
+    UpdateHorizontalRange();
+    viewport()->update();
+}
+
+void QtMemoArea::scrollContentsBy(int, int dy) {
+    if (!settingBars_ && dy != 0) {
+        const int value = verticalScrollBar()->value();
+        top_ = value < lastTop_.line ? TRowPlace{value, 0} : ClampedTop({lastTop_.line, value - lastTop_.line});
+        UpdateHorizontalRange();
+    }
+    viewport()->update();
+}
+
+void QtMemoArea::EnsureCaretVisible() {
+    Refresh();
+    if (!isVisible()) return;
+    const TTextPoint caret = memo_.SelCaret();
+    const TRowPlace row = RowOf(caret);
+    if (row < top_)
+        SetTop(row);
+    else if (row > Advance(top_, ShownRows() - 1))
+        SetTop(Advance(row, -(ShownRows() - 1)));
+    if (memo_.WordWrap()) return;
+    QScrollBar& bar = *horizontalScrollBar();
+    const int x = static_cast<int>(XOf(caret));
+    if (x < bar.value()) {
+        bar.setValue(x);
+    } else if (x + kCaretWidth > bar.value() + TextWidth()) {
+        const int value = x + kCaretWidth - TextWidth();
+        if (value > bar.maximum()) bar.setMaximum(value);
+        bar.setValue(value);
+    }
+}
+
+void QtMemoArea::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (isVisible()) UpdateRanges();
+}
+
+void QtMemoArea::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    rangesValid_ = false;
+    Refresh();
+}
+
+void QtMemoArea::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    layouts_.clear();
+    rangesValid_ = false;
+    Refresh();
+}
+
+void QtMemoArea::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if (delta.y() != 0 && !event->modifiers().testFlag(Qt::AltModifier)) {
+        wheelRest_ += delta.y();
+        const int steps = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+        wheelRest_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+        SetTop(Advance(top_, -std::int64_t{steps} * QApplication::wheelScrollLines()));
+    } else {
+        QAbstractScrollArea::wheelEvent(event);
+    }
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------
+// The caret and the selection
+
+void QtMemoArea::Select(TTextPoint anchor, TTextPoint caret) {
+    memo_.SetSelection(Clamped(anchor), Clamped(caret));
+    CaretMoved();
+}
+
+void QtMemoArea::CaretMoved() {
+    caretOn_ = true;
+    if (blink_.isActive()) blink_.start(QApplication::cursorFlashTime() / 2, this);
+    EnsureCaretVisible();
+    viewport()->update();
+}
+
+TTextPoint QtMemoArea::Moved(TTextPoint caret, TMove move) {
+    const std::string_view line = LineText(caret.line);
+    QTextLayout& layout = Layout(caret.line);
+    const int unit = static_cast<int>(UnitColumn(line, caret.column));
+    const TRowPlace row = RowOf(caret);
+    // Moves up and down keep to the column where the first of them started.
+    auto goal = [&] {
+        if (!goalX_) goalX_ = XOf(caret);
+        return *goalX_;
+    };
+    switch (move) {
+        case TMove::kLeft:
+            if (unit > 0) return {caret.line, ByteColumn(line, layout.previousCursorPosition(unit))};
+            return caret.line > 0 ? TTextPoint{caret.line - 1, LineText(caret.line - 1).size()} : caret;
+        case TMove::kRight:
+            if (caret.column < line.size()) return {caret.line, ByteColumn(line, layout.nextCursorPosition(unit))};
+            return caret.line + 1 < LineCount() ? TTextPoint{caret.line + 1, 0} : caret;
+        case TMove::kUp:
+            return row == TRowPlace{} ? TTextPoint{} : PlaceOnRow(Advance(row, -1), goal());
+        case TMove::kDown:
+            return row == LastRow() ? TextEnd() : PlaceOnRow(Advance(row, 1), goal());
+        case TMove::kRowStart: return {caret.line, ByteColumn(line, layout.lineAt(row.row).textStart())};
+        case TMove::kRowEnd: return PlaceOnRow(row, kUnwrappedWidth);
+        case TMove::kPageUp: return PlaceOnRow(Advance(row, -ShownRows()), goal());
+        case TMove::kPageDown: return PlaceOnRow(Advance(row, ShownRows()), goal());
+        case TMove::kTextStart: return {};
+        case TMove::kTextEnd: return TextEnd();
+    }
+    return caret;
+}
+
+void QtMemoArea::MoveCaret(TMove move, bool select) {
+    const TTextPoint anchor = memo_.SelAnchor();
+    const TTextPoint caret = memo_.SelCaret();
+    const bool vertical = move == TMove::kUp || move == TMove::kDown || move == TMove::kPageUp || move == TMove::kPageDown;
+    if (!vertical) goalX_.reset();
+    if (!select && anchor != caret && (move == TMove::kLeft || move == TMove::kRight)) {
+        // A selection is left at its own end rather than moved from.
+        const TTextPoint end = move == TMove::kLeft ? std::min(anchor, caret) : std::max(anchor, caret);
+        Select(end, end);
+        return;
+    }
+    const TTextPoint moved = Moved(caret, move);
+    if (move == TMove::kPageUp) SetTop(Advance(top_, -ShownRows()));
+    if (move == TMove::kPageDown) SetTop(Advance(top_, ShownRows()));
+    Select(select ? anchor : moved, moved);
+}
+
+std::string QtMemoArea::SelectedText() const {
+    const TTextPoint from = std::min(memo_.SelAnchor(), memo_.SelCaret());
+    const TTextPoint to = std::max(memo_.SelAnchor(), memo_.SelCaret());
+    if (from.line == to.line) {
+        const std::string_view line = LineText(from.line);
+        return std::string(line.substr(std::min(from.column, line.size()), to.column - std::min(from.column, to.column)));
+    }
+    std::size_t size = 0;
+    for (std::int32_t line = from.line; line <= to.line; ++line) size += LineText(line).size() + 1;
+    std::string text;
+    text.reserve(size);
+    text.append(LineText(from.line).substr(std::min(from.column, LineText(from.line).size())));
+    for (std::int32_t line = from.line + 1; line < to.line; ++line) text.append("\n").append(LineText(line));
+    text.append("\n").append(LineText(to.line).substr(0, to.column));
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys and edits
+
+// The memo's key handlers see the key first; they may keep the widget from acting on it.
+bool QtMemoArea::KeyGoesOn(QKeyEvent& event) {
+    std::uint16_t key = VirtualKey(event);
+    const TShiftState shift = ShiftStateOf(event.modifiers());
+    const QByteArray text = event.text().toUtf8();
+    bool goOn = true;
+    DispatchEvent([&] {
+        goOn = memo_.KeyDown(key, shift);
+        if (goOn && text.size() == 1 && text[0] > 0 && text[0] < 127) {
+            char character = text[0];
+            memo_.KeyPress(character);
+            goOn = character != 0;
+        }
+    }, &memo_);
+    return goOn;
+}
+
+void QtMemoArea::keyPressEvent(QKeyEvent* event) {
+    if (KeyGoesOn(*event)) {
+        // The handlers may have pasted into the memo: the key works on the text as it is now.
+        Refresh();
+        if (!ActOnKey(*event)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+bool QtMemoArea::ActOnKey(const QKeyEvent& event) {
+    for (std::size_t move = 0; move < std::size(kMoveKeys); ++move) {
+        for (int select = 0; select < 2; ++select) {
+            if (!event.matches(kMoveKeys[move][select])) continue;
+            MoveCaret(static_cast<TMove>(move), select == 1);
+            return true;
+        }
+    }
+    if (event.matches(QKeySequence::SelectAll)) {
+        Select({}, TextEnd());
+    } else if (event.matches(QKeySequence::Copy)) {
+        Clipboard().SetAsText(SelectedText());
+    } else if (event.matches(QKeySequence::Cut)) {
+        Clipboard().SetAsText(SelectedText());
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "");
+    } else if (event.matches(QKeySequence::Paste)) {
+        DispatchEvent([this] { memo_.PasteFromClipboard(); }, &memo_);
+        CaretMoved();
+    } else if (event.matches(QKeySequence::Delete) || event.key() == Qt::Key_Backspace) {
+        DeleteAtCaret(event.key() != Qt::Key_Backspace);
+    } else if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "\n");
+    } else if (event.key() == Qt::Key_Tab && event.modifiers() == Qt::NoModifier) {
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "\t");
+    } else if (IsTyped(event.text())) {
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), Utf8Of(event.text()));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The text goes into the memo in place of the text between two places, through the memo,
+// which runs its OnChange.
+void QtMemoArea::ReplaceText(TTextPoint from, TTextPoint to, std::string_view text) {
+    goalX_.reset();
+    DispatchEvent([&] {
+        memo_.SetSelection(from, to);
+        memo_.SetSelText(text);
+    }, &memo_);
+    CaretMoved();
+}
+
+void QtMemoArea::DeleteAtCaret(bool forward) {
+    const TTextPoint anchor = memo_.SelAnchor();
+    const TTextPoint caret = memo_.SelCaret();
+    if (anchor != caret) {
+        ReplaceText(anchor, caret, "");
+        return;
+    }
+    const std::string_view line = LineText(caret.line);
+    TTextPoint other = caret;
+    if (forward && caret.column < line.size())
+        other.column = NextCharacter(line, caret.column);
+    else if (forward && caret.line + 1 < LineCount())
+        other = {caret.line + 1, 0};
+    else if (!forward && caret.column > 0)
+        other.column = PreviousCharacter(line, caret.column);
+    else if (!forward && caret.line > 0)
+        other = {caret.line - 1, LineText(caret.line - 1).size()};
+    ReplaceText(std::min(caret, other), std::max(caret, other), "");
+}
+
+void QtMemoArea::InsertFromUser(const QMimeData& source) {
+    if (!source.hasText()) return;
+    const std::string text = Utf8Of(source.text());
+    DispatchEvent([&] { memo_.SetSelText(text); }, &memo_);
+    CaretMoved();
+}
+
+bool QtMemoArea::focusNextPrevChild(bool) { return false; }
+
+// ---------------------------------------------------------------------------------------
+// Mouse, drops, focus
+
+void QtMemoArea::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    const TTextPoint place = PlaceAt(event->position().toPoint());
+    goalX_.reset();
+    selecting_ = true;
+    Select(event->modifiers().testFlag(Qt::ShiftModifier) ? memo_.SelAnchor() : place, place);
+}
+
+void QtMemoArea::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!selecting_ || !event->buttons().testFlag(Qt::LeftButton)) return;
+    Select(memo_.SelAnchor(), PlaceAt(event->position().toPoint()));
+}
+
+void QtMemoArea::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) selecting_ = false;
+}
+
+void QtMemoArea::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void QtMemoArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasText()) event->acceptProposedAction();
+}
+
+void QtMemoArea::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasText()) return;
+    const TTextPoint place = Clamped(PlaceAt(event->position().toPoint()));
+    memo_.SetSelection(place, place);
+    InsertFromUser(*event->mimeData());
+    event->acceptProposedAction();
+}
+
+void QtMemoArea::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    caretOn_ = true;
+    if (QApplication::cursorFlashTime() > 0) blink_.start(QApplication::cursorFlashTime() / 2, this);
+    viewport()->update();
+}
+
+void QtMemoArea::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    blink_.stop();
+    caretOn_ = false;
+    viewport()->update();
+}
+
+void QtMemoArea::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != blink_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    caretOn_ = !caretOn_;
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting
+
+void QtMemoArea::PaintLine(QPainter& painter, std::int32_t line, QPointF at, const QRect& clip) {
+    QTextLayout& layout = Layout(line);
+    const std::string_view text = LineText(line);
+    const TTextPoint from = std::min(memo_.SelAnchor(), memo_.SelCaret());
+    const TTextPoint to = std::max(memo_.SelAnchor(), memo_.SelCaret());
+    QList<QTextLayout::FormatRange> selections;
+    if (from != to && from.line <= line && line <= to.line) {
+        const qsizetype start = line == from.line ? UnitColumn(text, from.column) : 0;
+        const qsizetype end = line == to.line ? UnitColumn(text, to.column) : layout.text().size();
+        QTextLayout::FormatRange range;
+        range.start = static_cast<int>(start);
+        range.length = static_cast<int>(end - start);
+        range.format.setBackground(palette().brush(QPalette::Highlight));
+        range.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append(range);
+        if (line < to.line) {
+            // The line break is selected too: a space's width after the line shows it.
+            const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+            const QRectF lineEnd(at.x() + last.naturalTextWidth(), at.y() + last.y(),
+                                 fontMetrics().horizontalAdvance(u' '), RowHeight());
+            painter.fillRect(lineEnd, palette().brush(QPalette::Highlight));
+        }
+    }
+    layout.draw(&painter, at, selections, clip);
+    const TTextPoint caret = memo_.SelCaret();
+    painter.setPen(palette().color(QPalette::Text));
+    if (caretOn_ && hasFocus() && caret.line == line)
+        layout.drawCursor(&painter, at, static_cast<int>(UnitColumn(text, caret.column)), kCaretWidth);
+}
+
+void QtMemoArea::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    if (!rangesValid_ || rangesStamp_ != memo_.Lines.ChangeStamp()) lastTop_ = Advance(LastRow(), -(ShownRows() - 1));
+    const TRowPlace top = ClampedTop(top_);
+    const int height = viewport()->height();
+    const qreal x = kMargin - horizontalScrollBar()->value();
+    std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
+    firstPainted_ = lastPainted_ = top;
+    for (std::int32_t line = top.line; line < LineCount() && y < height; ++line) {
+        PaintLine(painter, line, QPointF(x, static_cast<qreal>(y)), event->rect());
+        const int rows = RowsOf(line);
+        const std::int64_t shown = (height - 1 - y) / RowHeight();
+        lastPainted_ = {line, static_cast<int>(std::min<std::int64_t>(rows - 1, shown))};
+        y += std::int64_t{rows} * RowHeight();
+    }
+    DropLayoutsAwayFrom(firstPainted_, lastPainted_);
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The widget of a text area. It paints the memo's lines straight from the memo's line
+// list and lays out only the lines it shows, so that showing, scrolling and resizing cost
+// what is on screen, however many lines there are. The caret and the selection are the
+// memo's; every edit goes through the memo.
+//
+// It scrolls by rows: a row is a line, or with word wrap one row of a wrapped line. The
+// vertical scroll bar counts lines, and inside the last screenful also the rows of a line
+// taller than the widget, so that the end of a very long line can be reached.
+
+#include <compare>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include "platform/strings.h"
+
+class QMimeData;
+class QTextLayout;
+class TMemo;
+
+/// A row of the text: a line and a row of it.
+struct TRowPlace {
+    std::int32_t line = 0;
+    int row = 0;
+    auto operator<=>(const TRowPlace&) const = default;
+};
+
+class QtMemoArea : public QAbstractScrollArea {
+public:
+    QtMemoArea(TMemo& memo, QWidget* parent);
+    ~QtMemoArea() override;
+
+    /// Catches up with the memo after a batch of changes: when the lines or the wrapping
+    /// changed, the caret is kept inside the lines and the scroll ranges are set anew. Does
+    /// nothing when nothing changed, and waits while the widget is hidden.
+    void Refresh();
+
+    /// The first and last rows of the last paint (for tests).
+    TRowPlace FirstPainted() const { return firstPainted_; }
+    TRowPlace LastPainted() const { return lastPainted_; }
+    /// How many line layouts were made so far (for tests): a line is laid out when it is
+    /// shown or measured, once per change of the text, the width or the wrapping.
+    std::uint64_t LayoutsMade() const { return layoutsMade_; }
+    /// The rows that a line takes at the current width.
+    int RowsOf(std::int32_t line);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Tab is a key of the text, not a move to the next widget.
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    enum class TMove { kLeft, kRight, kUp, kDown, kRowStart, kRowEnd, kPageUp, kPageDown, kTextStart, kTextEnd };
+
+    // The text.
+    std::int32_t LineCount() const;
+    std::string_view LineText(std::int32_t line) const;
+    TTextPoint TextEnd() const;
+    TTextPoint Clamped(TTextPoint place) const;
+
+    // Layouts of single lines, kept while the text, the width and the wrapping stay.
+    QTextLayout& Layout(std::int32_t line);
+    std::unique_ptr<QTextLayout> MakeLayout(std::int32_t line);
+    void DropStaleLayouts();
+    void DropLayoutsAwayFrom(TRowPlace first, TRowPlace last);
+
+    // Rows and pixels.
+    int RowHeight() const;
+    int TextWidth() const;
+    int ShownRows() const;
+    TRowPlace Advance(TRowPlace place, std::int64_t rows);
+    TRowPlace LastRow();
+    TRowPlace RowOf(TTextPoint place);
+    qreal XOf(TTextPoint place);
+    TTextPoint PlaceOnRow(TRowPlace row, qreal x);
+    TTextPoint PlaceAt(QPoint point);
+
+    // Scrolling.
+    void UpdateRanges();
+    void UpdateHorizontalRange();
+    int BarValue(TRowPlace top) const;
+    TRowPlace ClampedTop(TRowPlace top);
+    void SetTop(TRowPlace top);
+    void EnsureCaretVisible();
+
+    // The caret and the selection.
+    void Select(TTextPoint anchor, TTextPoint caret);
+    void CaretMoved();
+    TTextPoint Moved(TTextPoint caret, TMove move);
+    void MoveCaret(TMove move, bool select);
+    std::string SelectedText() const;
+
+    // Keys and edits.
+    bool KeyGoesOn(QKeyEvent& event);
+    bool ActOnKey(const QKeyEvent& event);
+    void ReplaceText(TTextPoint from, TTextPoint to, std::string_view text);
+    void DeleteAtCaret(bool forward);
+    void InsertFromUser(const QMimeData& source);
+
+    // Painting.
+    void PaintLine(QPainter& painter, std::int32_t line, QPointF at, const QRect& clip);
+
+    TMemo& memo_;
+    std::unordered_map<std::int32_t, std::unique_ptr<QTextLayout>> layouts_;
+    std::uint64_t layoutStamp_ = 0;
+    int layoutWidth_ = -1;
+    bool layoutWrap_ = false;
+    std::uint64_t layoutsMade_ = 0;
+
+    std::uint64_t rangesStamp_ = 0;
+    bool rangesWrap_ = false;
+    bool rangesValid_ = false;
+    TRowPlace top_;
+    TRowPlace lastTop_;
+    bool settingBars_ = false;
+    int wheelRest_ = 0;
+
+    std::optional<qreal> goalX_;
+    bool selecting_ = false;
+    bool caretOn_ = false;
+    QBasicTimer blink_;
+
+    TRowPlace firstPainted_;
+    TRowPlace lastPainted_;
+};
