@@ -612,6 +612,8 @@ void QtMemoArea::PaintLine(QPainter& painter, std::int32_t line, QPointF at, con
 
 void QtMemoArea::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
+    // The rows above the top one stay out of the top margin.
+    painter.setClipRect(QRect(0, kMargin, viewport()->width(), viewport()->height()).intersected(event->rect()));
     painter.setPen(palette().color(QPalette::Text));
     if (!rangesValid_ || rangesStamp_ != memo_.Lines.ChangeStamp()) lastTop_ = Advance(LastRow(), -(ShownRows() - 1));
     const TRowPlace top = ClampedTop(top_);
