@@ -344,6 +344,90 @@ TEST_F(Files, ReplaceFilePutsTheWholeFileInPlaceOrNothing) {
     EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"folder", "out", "target"}));
 }
 
+// A file without a name is seen by nobody until it is linked, and linking claims only a
+// free name, never following a link there.
+TEST_F(Files, AnUnnamedFileTakesOnlyAFreeNameAndOnlyWhenLinked) {
+    MakeEveryKindOfName();
+    const mode_t oldMask = ::umask(022);
+    THandle handle = FileCreateUnnamed(Folder());
+    ::umask(oldMask);
+    if (handle == InvalidHandle && errno == EOPNOTSUPP) GTEST_SKIP() << "no unnamed files here";
+    ASSERT_NE(handle, InvalidHandle) << std::strerror(errno);
+    EXPECT_EQ(FileWrite(handle, "abc", 3), 3);
+    const std::vector<std::string> before = NamesIn(Folder());
+    EXPECT_EQ(before.size(), 4u);
+    for (const char* name : {"file", "folder", "link", "broken-link"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_FALSE(FileLinkNew(handle, PathOf(name)));
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
+    EXPECT_EQ(NamesIn(Folder()), before);
+
+    EXPECT_TRUE(FileLinkNew(handle, PathOf("new")));
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(ReadFileBytes(PathOf("new")), "abc");
+    struct stat info;
+    ASSERT_EQ(::stat(PathOf("new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    // One that is closed unnamed leaves nothing.
+    handle = FileCreateUnnamed(Folder());
+    ASSERT_NE(handle, InvalidHandle);
+    EXPECT_EQ(FileWrite(handle, "lost", 4), 4);
+    EXPECT_TRUE(FileClose(handle));
+    EXPECT_EQ(NamesIn(Folder()).size(), 5u);
+
+    for (const auto& [folder, error] : {std::pair{PathOf("missing"), ENOENT}, std::pair{PathOf("file"), ENOTDIR}}) {
+        errno = 0;
+        EXPECT_EQ(FileCreateUnnamed(folder), InvalidHandle);
+        EXPECT_EQ(errno, error) << folder;
+    }
+}
+
+// An Unnamed writer's file appears at a name whole or not at all; a taken name leaves it
+// free to try the next, and the file stays open for reading back what was written.
+TEST_F(Files, AnUnnamedWriterNamesItsFileOnlyWhenWhole) {
+    MakeEveryKindOfName();
+    const std::string data = std::string(3 * 65536 + 100, 'd') + "\nlast";
+    {
+        TFileWriter dropped(PathOf("out"), TFileWriter::TCreate::Unnamed);
+        dropped.Write(data);
+    }
+    EXPECT_FALSE(std::filesystem::exists(PathOf("out")));
+    EXPECT_EQ(NamesIn(Folder()).size(), 4u) << "nothing left of a file that was never named";
+
+    TFileWriter writer(PathOf("out"), TFileWriter::TCreate::Unnamed);
+    writer.Write(data.substr(0, 100));
+    writer.Write(data.substr(100));
+    EXPECT_EQ(NamesIn(Folder()).size(), 4u);
+    EXPECT_FALSE(writer.TryLinkNew(PathOf("link")));
+    EXPECT_FALSE(writer.TryLinkNew(PathOf("broken-link")));
+    EXPECT_TRUE(writer.TryLinkNew(PathOf("out")));
+    EXPECT_TRUE(ReadFileBytes(PathOf("out")) == data);
+    EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
+
+    TTextFile file;
+    file.AssignFile(PathOf("out"));
+    file.Reset(writer.Release());
+    EXPECT_EQ(file.ReadLn().size(), 3 * 65536 + 100u);
+    EXPECT_EQ(file.ReadLn(), "last");
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(NamesIn(Folder()).size(), 5u);
+
+    try {
+        WriteNewFile(PathOf("out"), "other");
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.ErrorCode(), EEXIST);
+        EXPECT_EQ(error.Message(), "Cannot create file \"" + PathOf("out") + "\": " + std::strerror(EEXIST));
+    }
+    EXPECT_EQ(NamesIn(Folder()).size(), 5u);
+}
+
 // ---- Text files ----------------------------------------------------------------------
 
 struct LinesCase {
@@ -418,6 +502,44 @@ TEST_F(Files, TextFileReadsAcrossBlockEdges) {
         // Compared line by line: a mismatch would print lines of a block and more.
         for (std::size_t i = 0; i < lines.size(); ++i)
             EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
+    }
+}
+
+// Reading an open file starts at its first byte wherever the writer left off, and reads
+// that file whatever has been put at its name since.
+TEST_F(Files, TextFileReadsAnOpenFileFromItsFirstByte) {
+    for (const LinesCase& c : kLineEndCases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        THandle handle = FileCreate(PathOf("text"));
+        ASSERT_NE(handle, InvalidHandle);
+        ASSERT_EQ(FileWrite(handle, c.text.data(), std::int64_t(c.text.size())), std::int64_t(c.text.size()));
+        WriteFileBytes(PathOf("other"), "other\nlines");
+        ASSERT_TRUE(RenameFile(PathOf("other"), PathOf("text")));
+
+        TTextFile file;
+        file.AssignFile(PathOf("text"));
+        file.Reset(handle);
+        std::vector<std::string> lines;
+        while (!file.Eof()) lines.push_back(file.ReadLn());
+        EXPECT_EQ(lines, c.lines);
+    }
+
+    // A descriptor that cannot be read is closed, and named by the assigned path.
+    ASSERT_EQ(::mkdir(PathOf("folder").c_str(), 0700), 0);
+    const std::vector<std::pair<THandle, int>> failures = {{FileOpenRead(PathOf("folder")), EISDIR},
+                                                           {InvalidHandle, EBADF}};
+    for (const auto& [handle, error] : failures) {
+        TTextFile bad;
+        bad.AssignFile(PathOf("folder"));
+        try {
+            bad.Reset(handle);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const EInOutError& raised) {
+            EXPECT_EQ(raised.ErrorCode(), error);
+            EXPECT_EQ(raised.Message(), "Cannot read file \"" + PathOf("folder") + "\": " + std::strerror(error));
+        }
+        EXPECT_TRUE(bad.Eof());
+        if (handle != InvalidHandle) EXPECT_FALSE(FileClose(handle)) << "left open";
     }
 }
 
