@@ -36,6 +36,8 @@ constexpr std::size_t kSpareLayouts = 64;
 constexpr QKeySequence::StandardKey kMoveKeys[][2] = {
     {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
     {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+    {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+    {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
     {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
     {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
     {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
@@ -363,6 +365,13 @@ TTextPoint QtMemoArea::Moved(TTextPoint caret, TMove move) {
         case TMove::kRight:
             if (caret.column < line.size()) return {caret.line, ByteColumn(line, layout.nextCursorPosition(unit))};
             return caret.line + 1 < LineCount() ? TTextPoint{caret.line + 1, 0} : caret;
+        case TMove::kWordLeft:
+            if (unit > 0) return {caret.line, ByteColumn(line, layout.previousCursorPosition(unit, QTextLayout::SkipWords))};
+            return Moved(caret, TMove::kLeft);
+        case TMove::kWordRight:
+            if (caret.column < line.size())
+                return {caret.line, ByteColumn(line, layout.nextCursorPosition(unit, QTextLayout::SkipWords))};
+            return Moved(caret, TMove::kRight);
         case TMove::kUp:
             return row == TRowPlace{} ? TTextPoint{} : PlaceOnRow(Advance(row, -1), goal());
         case TMove::kDown:

@@ -72,7 +72,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    enum class TMove { kLeft, kRight, kUp, kDown, kRowStart, kRowEnd, kPageUp, kPageDown, kTextStart, kTextEnd };
+    enum class TMove {
+        kLeft, kRight, kWordLeft, kWordRight, kUp, kDown, kRowStart, kRowEnd, kPageUp, kPageDown, kTextStart, kTextEnd
+    };
 
     // The text.
     std::int32_t LineCount() const;
