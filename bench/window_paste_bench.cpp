@@ -1,6 +1,7 @@
 // The largest paste, 10,001 notes, from the click on the button to the score shown in the
-// window, against the floor: the same score text put into a Qt text widget like the score
-// area's in one call and shown. Both run offscreen in one benchmark run; compare their times.
+// window, against the floor: the same score text put into a plain Qt text widget (QPlainTextEdit)
+// of the score area's place, font and wrapping in one call and shown. Both run offscreen in one
+// benchmark run; compare their times.
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +68,13 @@ void BM_FloorSetPlainText(benchmark::State& state) {
     QPlainTextEdit edit(area->parentWidget());
     edit.setGeometry(area->geometry());
     edit.setFont(area->font());
+    // Wrapped and scrolled as the score area is, so that it lays out the same rows.
+    const bool wrap = FormStaffwright->MemoMusicXml->WordWrap();
+    edit.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    if (auto* scrolled = qobject_cast<QAbstractScrollArea*>(area)) {
+        edit.setVerticalScrollBarPolicy(scrolled->verticalScrollBarPolicy());
+        edit.setHorizontalScrollBarPolicy(scrolled->horizontalScrollBarPolicy());
+    }
     edit.show();
     const QString score = QString::fromStdString(FormStaffwright->MemoMusicXml->Lines.Text());
     for (auto _ : state) {
