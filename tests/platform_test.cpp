@@ -539,7 +539,9 @@ TEST_F(Files, TextFileReadsAnOpenFileFromItsFirstByte) {
             EXPECT_EQ(raised.Message(), "Cannot read file \"" + PathOf("folder") + "\": " + std::strerror(error));
         }
         EXPECT_TRUE(bad.Eof());
-        if (handle != InvalidHandle) EXPECT_FALSE(FileClose(handle)) << "left open";
+        if (handle != InvalidHandle) {
+            EXPECT_FALSE(FileClose(handle)) << "left open";
+        }
     }
 }
 
