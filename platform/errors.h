@@ -11,10 +11,19 @@ public:
     std::string Message() const { return what(); }
 };
 
+// The text reported for an error that is no std::exception and so carries none of its own.
+inline constexpr const char* kUnknownError = "Unknown error";
+
 // 32-bit or 64-bit integer arithmetic whose result does not fit.
 class EOverflow : public Exception {
 public:
     EOverflow() : Exception("Arithmetic overflow") {}
+};
+
+// Memory that could not be had: the text the error report shows for any failed allocation.
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory() : Exception("Out of memory") {}
 };
 
 // An index or value outside the range of its array or type.

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_widgetset.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "platform/application.h"
 #include "platform/controls.h"
@@ -19,14 +22,59 @@
 #include "platform/qt/qt_memo_view.h"
 #include "platform/qt/qt_status_bar_view.h"
 
+namespace {
+
+// Qt's application, through which every event reaches the program's widgets: an error that
+// escapes one of them is reported here at the latest, before it reaches the event loop.
+class ReportingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        bool handled = false;
+        CatchAndReport([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
+    }
+};
+
+// Qt paints large areas on the threads of its global pool and waits until they are done; a
+// thread that cannot be started when memory runs short leaves the paint waiting for ever,
+// the error report's paint included. So every thread of the pool is started now, while
+// there is memory, and kept.
+void StartPaintThreads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount() - pool->activeThreadCount();
+    if (count <= 0) return;
+    // Each task holds its thread until all have one, so that none runs two. The tasks share
+    // the semaphores: the last may still be leaving them when this returns.
+    struct TStartBarrier {
+        QSemaphore started;
+        QSemaphore go;
+    };
+    const auto barrier = std::make_shared<TStartBarrier>();
+    for (int i = 0; i < count; ++i)
+        pool->start([barrier] {
+            barrier->started.release();
+            barrier->go.acquire();
+        });
+    // A thread that cannot be started even now leaves its task waiting: not for ever.
+    constexpr int kStartTimeoutMs = 10000;
+    barrier->started.tryAcquire(count, kStartTimeoutMs);
+    barrier->go.release(count);
+}
+
+}  // namespace
+
 QtWidgetSet::QtWidgetSet(int& argc, char** argv) {
-    if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) ownApplication_ = std::make_unique<ReportingApplication>(argc, argv);
     // The controls' windows end the loop themselves, through Application.Terminate.
     QApplication::setQuitOnLastWindowClosed(false);
+    StartPaintThreads();
     // The views catch up with their controls whenever the event loop is about to wait, so
     // that state changed outside any event handler reaches the screen as well.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     QApplication::instance(), [this] { UpdateViews(); });
+                     QApplication::instance(), [this] { UpdateViewsWhenIdle(); });
     WidgetSet = this;
     Application = new TApplication(nullptr);
 }
@@ -97,12 +145,26 @@ void QtWidgetSet::UpdateViews() {
         explicit TUpdating(QtWidgetSet& s) : set(s) { set.updating_ = true; }
         ~TUpdating() { set.updating_ = false; }
     } updating(*this);
-    do {
-        updateAgain_ = false;
-        const std::vector<TWidgetView*> views = views_;
-        for (TWidgetView* view : views)
-            if (std::ranges::find(views_, view) != views_.end()) view->Update();
-    } while (updateAgain_);
+    try {
+        do {
+            updateAgain_ = false;
+            const std::vector<TWidgetView*> views = views_;
+            for (TWidgetView* view : views)
+                if (std::ranges::find(views_, view) != views_.end()) view->Update();
+        } while (updateAgain_);
+    } catch (...) {
+        updateFailed_ = true;
+        throw;
+    }
+    updateFailed_ = false;
+}
+
+void QtWidgetSet::UpdateViewsWhenIdle() {
+    // While the error report is up the views wait: catching up may need the memory the
+    // report lives on. After a failed update they wait for the next handler, else the loop
+    // would report the same error again every time it goes idle.
+    if (updateFailed_ || (Application && Application->ShowingErrorReport())) return;
+    CatchAndReport([this] { UpdateViews(); });
 }
 
 void QtWidgetSet::SetApplicationIcon(std::string_view iconFile) {

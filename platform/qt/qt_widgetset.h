@@ -26,7 +26,9 @@ public:
 
 class QtWidgetSet : public TWidgetSet {
 public:
-    // Starts Qt's application unless one exists already.
+    // Starts Qt's application unless one exists already. The application started here
+    // reports an error that escapes any of the program's event functions (painting and
+    // resizing as well as the handlers) instead of letting it unwind through Qt.
     QtWidgetSet(int& argc, char** argv);
     ~QtWidgetSet() override;
     QtWidgetSet(const QtWidgetSet&) = delete;
@@ -37,6 +39,8 @@ public:
     std::unique_ptr<TWidgetView> CreateButtonView(TButton& button) override;
     std::unique_ptr<TWidgetView> CreateStatusBarView(TStatusBar& statusBar) override;
 
+    // An error that escapes a view's update leaves the others as they are and goes on to
+    // the caller.
     void UpdateViews() override;
 
     void SetApplicationIcon(std::string_view iconFile) override;
@@ -56,11 +60,15 @@ private:
     static QWidget* ParentWidget(const TControl& control);
     // Chains the focusable widgets of the controls beside a newly added one by TabOrder.
     static void ArrangeTabOrder(const TControl& added, QWidget* addedWidget);
+    // The views catching up whenever the event loop is about to wait.
+    void UpdateViewsWhenIdle();
 
     std::unique_ptr<QApplication> ownApplication_;
     std::vector<TWidgetView*> views_;
     bool updating_ = false;
     bool updateAgain_ = false;
+    // The last update failed: the idle updates wait for the next one made after a handler.
+    bool updateFailed_ = false;
 };
 
 // The control's native widget, or nullptr while it has none.
