@@ -1,7 +1,8 @@
 // The largest paste, 10,001 notes, from the click on the button to the score shown in the
-// window, against the floor: the same score text put into a plain Qt text widget (QPlainTextEdit)
-// of the score area's place, font and wrapping in one call and shown. Both run offscreen in one
-// benchmark run; compare their times.
+// window, against the floor: the same paste and conversion with no window at all, the least
+// work the click needs. Beside them, for reference, what a plain Qt text widget
+// (QPlainTextEdit) of the score area's place, font and wrapping takes to show the same score
+// in one call. All run offscreen in one benchmark run; compare their times.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "bench/window_program.h"
 #include "platform/clipboard.h"
+#include "tests/support/headless_window.h"
 
 namespace {
 
@@ -59,7 +61,27 @@ void BM_ClickToScoreShown(benchmark::State& state) {
     state.counters["score_lines"] = FormStaffwright->MemoMusicXml->Lines.Count();
 }
 
-void BM_FloorSetPlainText(benchmark::State& state) {
+// The floor: the paste into a notes area and the conversion, as the click does them, with no
+// widget to show anything.
+void BM_FloorConversionAlone(benchmark::State& state) {
+    PasteProgram& program = TheProgram();
+    const std::string paste = LargestPasteText();
+    THeadlessWindow window;
+    for (auto _ : state) {
+        window.Convert(paste);
+        state.PauseTiming();
+        if (window.StatusBar.SimpleText() != "10001 notes were found") {
+            state.SkipWithError(("conversion failed: " + window.StatusBar.SimpleText()).c_str());
+            break;
+        }
+        program.ClearDesktop();
+        state.ResumeTiming();
+    }
+    state.counters["score_lines"] = window.MemoMusicXml.Lines.Count();
+}
+
+// For reference, not a floor: the old score widget's cost of showing the score.
+void BM_ReferenceSetPlainText(benchmark::State& state) {
     PasteProgram& program = TheProgram();
     if (FormStaffwright->MemoMusicXml->Lines.Count() == 0) program.ClickButton();
     // The score that the click puts up, in a plain Qt text widget like the score area's, shown
@@ -84,7 +106,8 @@ void BM_FloorSetPlainText(benchmark::State& state) {
     state.counters["score_lines"] = FormStaffwright->MemoMusicXml->Lines.Count();
 }
 
-BENCHMARK(BM_FloorSetPlainText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FloorConversionAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReferenceSetPlainText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClickToScoreShown)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
