@@ -18,7 +18,9 @@ std::int32_t TStrings::Add(std::string line) {
 }
 
 void TStrings::Clear() {
-    lines_.clear();
+    // The room goes too: a score of millions of lines must not keep its list's memory after
+    // it is emptied, least of all after it ran out of memory.
+    std::vector<std::string>().swap(lines_);
     ++changeStamp_;
 }
 

@@ -271,12 +271,14 @@ void QtMemoArea::SetTop(TRowPlace top) {
 }
 
 void QtMemoArea::scrollContentsBy(int, int dy) {
-    if (!settingBars_ && dy != 0) {
-        const int value = verticalScrollBar()->value();
-        top_ = value < lastTop_.line ? TRowPlace{value, 0} : ClampedTop({lastTop_.line, value - lastTop_.line});
-        UpdateHorizontalRange();
-    }
-    viewport()->update();
+    CatchAndReport([&] {
+        if (!settingBars_ && dy != 0) {
+            const int value = verticalScrollBar()->value();
+            top_ = value < lastTop_.line ? TRowPlace{value, 0} : ClampedTop({lastTop_.line, value - lastTop_.line});
+            UpdateHorizontalRange();
+        }
+        viewport()->update();
+    });
 }
 
 void QtMemoArea::EnsureCaretVisible() {
@@ -301,35 +303,43 @@ void QtMemoArea::EnsureCaretVisible() {
 }
 
 void QtMemoArea::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    if (isVisible()) UpdateRanges();
+    CatchAndReport([&] {
+        QAbstractScrollArea::resizeEvent(event);
+        if (isVisible()) UpdateRanges();
+    });
 }
 
 void QtMemoArea::showEvent(QShowEvent* event) {
-    QAbstractScrollArea::showEvent(event);
-    rangesValid_ = false;
-    Refresh();
+    CatchAndReport([&] {
+        QAbstractScrollArea::showEvent(event);
+        rangesValid_ = false;
+        Refresh();
+    });
 }
 
 void QtMemoArea::changeEvent(QEvent* event) {
-    QAbstractScrollArea::changeEvent(event);
-    if (event->type() != QEvent::FontChange) return;
-    layouts_.clear();
-    rangesValid_ = false;
-    Refresh();
+    CatchAndReport([&] {
+        QAbstractScrollArea::changeEvent(event);
+        if (event->type() != QEvent::FontChange) return;
+        layouts_.clear();
+        rangesValid_ = false;
+        Refresh();
+    });
 }
 
 void QtMemoArea::wheelEvent(QWheelEvent* event) {
-    const QPoint delta = event->angleDelta();
-    if (delta.y() != 0 && !event->modifiers().testFlag(Qt::AltModifier)) {
-        wheelRest_ += delta.y();
-        const int steps = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
-        wheelRest_ -= steps * QWheelEvent::DefaultDeltasPerStep;
-        SetTop(Advance(top_, -std::int64_t{steps} * QApplication::wheelScrollLines()));
-    } else {
-        QAbstractScrollArea::wheelEvent(event);
-    }
-    event->accept();
+    CatchAndReport([&] {
+        const QPoint delta = event->angleDelta();
+        if (delta.y() != 0 && !event->modifiers().testFlag(Qt::AltModifier)) {
+            wheelRest_ += delta.y();
+            const int steps = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+            wheelRest_ -= steps * QWheelEvent::DefaultDeltasPerStep;
+            SetTop(Advance(top_, -std::int64_t{steps} * QApplication::wheelScrollLines()));
+        } else {
+            QAbstractScrollArea::wheelEvent(event);
+        }
+        event->accept();
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -440,15 +450,17 @@ bool QtMemoArea::KeyGoesOn(QKeyEvent& event) {
 }
 
 void QtMemoArea::keyPressEvent(QKeyEvent* event) {
-    if (KeyGoesOn(*event)) {
-        // The handlers may have pasted into the memo: the key works on the text as it is now.
-        Refresh();
-        if (!ActOnKey(*event)) {
-            event->ignore();
-            return;
+    CatchAndReport([&] {
+        if (KeyGoesOn(*event)) {
+            // The handlers may have pasted into the memo: the key works on the text as it is now.
+            Refresh();
+            if (!ActOnKey(*event)) {
+                event->ignore();
+                return;
+            }
         }
-    }
-    event->accept();
+        event->accept();
+    });
 }
 
 bool QtMemoArea::ActOnKey(const QKeyEvent& event) {
@@ -527,18 +539,22 @@ bool QtMemoArea::focusNextPrevChild(bool) { return false; }
 // Mouse, drops, focus
 
 void QtMemoArea::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-    if (event->button() != Qt::LeftButton) return;
-    const TTextPoint place = PlaceAt(event->position().toPoint());
-    goalX_.reset();
-    selecting_ = true;
-    Select(event->modifiers().testFlag(Qt::ShiftModifier) ? memo_.SelAnchor() : place, place);
+    CatchAndReport([&] {
+        event->accept();
+        if (event->button() != Qt::LeftButton) return;
+        const TTextPoint place = PlaceAt(event->position().toPoint());
+        goalX_.reset();
+        selecting_ = true;
+        Select(event->modifiers().testFlag(Qt::ShiftModifier) ? memo_.SelAnchor() : place, place);
+    });
 }
 
 void QtMemoArea::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-    if (!selecting_ || !event->buttons().testFlag(Qt::LeftButton)) return;
-    Select(memo_.SelAnchor(), PlaceAt(event->position().toPoint()));
+    CatchAndReport([&] {
+        event->accept();
+        if (!selecting_ || !event->buttons().testFlag(Qt::LeftButton)) return;
+        Select(memo_.SelAnchor(), PlaceAt(event->position().toPoint()));
+    });
 }
 
 void QtMemoArea::mouseReleaseEvent(QMouseEvent* event) {
@@ -555,11 +571,13 @@ void QtMemoArea::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void QtMemoArea::dropEvent(QDropEvent* event) {
-    if (!event->mimeData()->hasText()) return;
-    const TTextPoint place = Clamped(PlaceAt(event->position().toPoint()));
-    memo_.SetSelection(place, place);
-    InsertFromUser(*event->mimeData());
-    event->acceptProposedAction();
+    CatchAndReport([&] {
+        if (!event->mimeData()->hasText()) return;
+        const TTextPoint place = Clamped(PlaceAt(event->position().toPoint()));
+        memo_.SetSelection(place, place);
+        InsertFromUser(*event->mimeData());
+        event->acceptProposedAction();
+    });
 }
 
 void QtMemoArea::focusInEvent(QFocusEvent* event) {
@@ -577,12 +595,14 @@ void QtMemoArea::focusOutEvent(QFocusEvent* event) {
 }
 
 void QtMemoArea::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != blink_.timerId()) {
-        QAbstractScrollArea::timerEvent(event);
-        return;
-    }
-    caretOn_ = !caretOn_;
-    viewport()->update();
+    CatchAndReport([&] {
+        if (event->timerId() != blink_.timerId()) {
+            QAbstractScrollArea::timerEvent(event);
+            return;
+        }
+        caretOn_ = !caretOn_;
+        viewport()->update();
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -619,22 +639,24 @@ void QtMemoArea::PaintLine(QPainter& painter, std::int32_t line, QPointF at, con
 }
 
 void QtMemoArea::paintEvent(QPaintEvent* event) {
-    QPainter painter(viewport());
-    // The rows above the top one stay out of the top margin.
-    painter.setClipRect(QRect(0, kMargin, viewport()->width(), viewport()->height()).intersected(event->rect()));
-    painter.setPen(palette().color(QPalette::Text));
-    if (!rangesValid_ || rangesStamp_ != memo_.Lines.ChangeStamp()) lastTop_ = Advance(LastRow(), -(ShownRows() - 1));
-    const TRowPlace top = ClampedTop(top_);
-    const int height = viewport()->height();
-    const qreal x = kMargin - horizontalScrollBar()->value();
-    std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
-    firstPainted_ = lastPainted_ = top;
-    for (std::int32_t line = top.line; line < LineCount() && y < height; ++line) {
-        PaintLine(painter, line, QPointF(x, static_cast<qreal>(y)), event->rect());
-        const int rows = RowsOf(line);
-        const std::int64_t shown = (height - 1 - y) / RowHeight();
-        lastPainted_ = {line, static_cast<int>(std::min<std::int64_t>(rows - 1, shown))};
-        y += std::int64_t{rows} * RowHeight();
-    }
-    DropLayoutsAwayFrom(firstPainted_, lastPainted_);
+    CatchAndReport([&] {
+        QPainter painter(viewport());
+        // The rows above the top one stay out of the top margin.
+        painter.setClipRect(QRect(0, kMargin, viewport()->width(), viewport()->height()).intersected(event->rect()));
+        painter.setPen(palette().color(QPalette::Text));
+        if (!rangesValid_ || rangesStamp_ != memo_.Lines.ChangeStamp()) lastTop_ = Advance(LastRow(), -(ShownRows() - 1));
+        const TRowPlace top = ClampedTop(top_);
+        const int height = viewport()->height();
+        const qreal x = kMargin - horizontalScrollBar()->value();
+        std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
+        firstPainted_ = lastPainted_ = top;
+        for (std::int32_t line = top.line; line < LineCount() && y < height; ++line) {
+            PaintLine(painter, line, QPointF(x, static_cast<qreal>(y)), event->rect());
+            const int rows = RowsOf(line);
+            const std::int64_t shown = (height - 1 - y) / RowHeight();
+            lastPainted_ = {line, static_cast<int>(std::min<std::int64_t>(rows - 1, shown))};
+            y += std::int64_t{rows} * RowHeight();
+        }
+        DropLayoutsAwayFrom(firstPainted_, lastPainted_);
+    });
 }

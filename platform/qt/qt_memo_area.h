@@ -52,6 +52,8 @@ public:
     int RowsOf(std::int32_t line);
 
 protected:
+    // Each event function that can fail (a copy or a paint short of memory) reports its own
+    // error: none may unwind through Qt's event loop.
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
