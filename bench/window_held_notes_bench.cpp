@@ -6,25 +6,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/fresh_run.h"
 #include "bench/window_program.h"
 #include "platform/clipboard.h"
 #include "tests/support/headless_window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,16 +53,6 @@ std::string Paste(int bars) { return bars == kLargest ? LargestHeldPaste() : Hel
 
 std::string ExpectedStatus(int bars) {
     return std::to_string(bars == kLargest ? AllNotesCapacity : kPitches) + " notes were found";
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 WindowProgram& TheProgram() {
@@ -134,49 +115,6 @@ void BM_ClickHeldNotesAgainstConversion(benchmark::State& state) {
 enum Road { kClick = 0, kConvert = 1 };
 const char* const kRoadNames[] = {"click", "convert"};
 
-// The resident size in bytes, from a line of /proc/self/status (VmHWM: the peak, VmRSS: now).
-std::int64_t Resident(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
-    return -1;
-}
-
-// Sets the peak back to the resident size of now; false where the kernel does not allow it.
-bool ResetPeakResident() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return static_cast<bool>(clearRefs);
-}
-
-struct Measure {
-    double seconds = 0;
-    std::int64_t growth = 0;  // the peak after less the peak before
-    std::int64_t peak = 0;    // the peak after
-};
-
-// Runs work with the peak reset just before it.
-template <class Work>
-Measure MeasureOnce(Work work) {
-    if (!ResetPeakResident()) std::fprintf(stderr, "cannot reset the peak; it includes the set-up\n");
-    const std::int64_t before = Resident("VmHWM:");
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    Measure measure;
-    measure.seconds = SecondsSince(start);
-    measure.peak = Resident("VmHWM:");
-    measure.growth = measure.peak - before;
-    return measure;
-}
-
-int PrintMeasure(const Measure& measure) {
-    std::printf("%.6f %lld %lld\n", measure.seconds, static_cast<long long>(measure.growth),
-                static_cast<long long>(measure.peak));
-    return 0;
-}
-
 // In the fresh run: one click, or one conversion alone, of the paste; prints its time, the
 // growth of the peak and the peak.
 int MemoryChild(Road road, int bars) {
@@ -197,52 +135,13 @@ int MemoryChild(Road road, int bars) {
     return PrintMeasure(measure);
 }
 
-struct ChildResult {
-    Measure measure;
-    std::string failure;  // empty when the child printed its measure
-};
-
-ChildResult RunMemoryChild(Road road, int bars) {
-    ChildResult result;
-    int fds[2];
-    if (::pipe(fds) != 0) return {{}, "no pipe"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string roadArg = kRoadNames[road], barsArg = std::to_string(bars);
-    char self[] = "/proc/self/exe", flag[] = "--memory-child";
-    char* args[] = {self, flag, roadArg.data(), barsArg.data(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string output;
-    char buffer[128];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child) return {{}, "the fresh run did not start"};
-    const std::string after = " after " + std::to_string(static_cast<int>(SecondsSince(start))) + " s";
-    if (WIFSIGNALED(status)) return {{}, "the fresh run ended on signal " + std::to_string(WTERMSIG(status)) + after};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {{}, "the fresh run failed with status " + std::to_string(WEXITSTATUS(status)) + after};
-    long long growth = 0, peak = 0;
-    if (std::sscanf(output.c_str(), "%lf %lld %lld", &result.measure.seconds, &growth, &peak) != 3)
-        return {{}, "the fresh run printed no measure"};
-    result.measure.growth = growth;
-    result.measure.peak = peak;
-    return result;
-}
-
 // The click and the conversion alone, each in a fresh run: times, growths and their ratio.
 void BM_HeldNotesMemory(benchmark::State& state) {
     const int bars = static_cast<int>(state.range(0));
     ChildResult results[2];
     for (auto _ : state) {
         for (Road road : {kClick, kConvert}) {
-            results[road] = RunMemoryChild(road, bars);
+            results[road] = RunFreshChild(kRoadNames[road], bars);
             if (!results[road].failure.empty()) {
                 state.SkipWithError((std::string(kRoadNames[road]) + ": " + results[road].failure).c_str());
                 return;
@@ -279,11 +178,7 @@ BENCHMARK(BM_HeldNotesMemory)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
-        return MemoryChild(std::strcmp(argv[2], kRoadNames[kConvert]) == 0 ? kConvert : kClick, std::atoi(argv[3]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return FreshRunMain(argc, argv, [](std::string_view road, std::int64_t bars) {
+        return MemoryChild(road == kRoadNames[kConvert] ? kConvert : kClick, static_cast<int>(bars));
+    });
 }

@@ -6,23 +6,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/fresh_run.h"
 #include "bench/window_program.h"
 #include "platform/clipboard.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,67 +36,16 @@ std::string PasteText(Shape shape, std::int64_t size) {
     return text;
 }
 
-// The peak resident size in bytes, from VmHWM.
-std::int64_t PeakResident() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return -1;
-}
-
-// Sets the peak back to the resident size of now; false where the kernel does not allow it.
-bool ResetPeakResident() {
-    std::ofstream clearRefs("/proc/self/clear_refs");
-    clearRefs << "5";
-    clearRefs.flush();
-    return static_cast<bool>(clearRefs);
-}
-
 bool Converted() { return FormStaffwright->StatusBar->SimpleText() == "1 notes were found"; }
 
-// In the fresh run: one click with the paste on the clipboard; prints the growth of the peak.
-int MemoryChild(Shape shape, std::int64_t size) {
+// In the fresh run: one click with the paste on the clipboard; prints its measure.
+int MemoryChild(std::string_view shape, std::int64_t size) {
     WindowProgram program;
-    Clipboard().SetAsText(PasteText(shape, size));
+    Clipboard().SetAsText(PasteText(shape == ShapeNames[OneLine] ? OneLine : Lines, size));
     QApplication::processEvents();
-    if (!ResetPeakResident()) std::fprintf(stderr, "cannot reset the peak; it includes the set-up\n");
-    const std::int64_t before = PeakResident();
-    program.ClickButton();
-    const std::int64_t after = PeakResident();
+    const Measure measure = MeasureOnce([&] { program.ClickButton(); });
     if (!Converted()) return 2;
-    std::printf("%lld\n", static_cast<long long>(after - before));
-    return 0;
-}
-
-std::int64_t RunMemoryChild(Shape shape, std::int64_t size) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string shapeArg = ShapeNames[shape], sizeArg = std::to_string(size);
-    char self[] = "/proc/self/exe", flag[] = "--memory-child";
-    char* args[] = {self, flag, shapeArg.data(), sizeArg.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string output;
-    char buffer[64];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::atoll(output.c_str());
-}
-
-double Median(std::vector<double> values) {
-    std::ranges::sort(values);
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return PrintMeasure(measure);
 }
 
 WindowProgram& TheProgram() {
@@ -126,7 +67,7 @@ void BM_ClickOneLineAgainstLines(benchmark::State& state) {
             QApplication::processEvents();
             const auto start = std::chrono::steady_clock::now();
             program.ClickButton();
-            taken[shape] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            taken[shape] = SecondsSince(start);
             if (!Converted()) {
                 state.SkipWithError(("conversion failed: " + FormStaffwright->StatusBar->SimpleText()).c_str());
                 return;
@@ -146,12 +87,13 @@ void BM_ClickOneLineAgainstLines(benchmark::State& state) {
 void BM_ClickMemoryGrowth(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     const std::int64_t size = state.range(1) * MB;
-    std::int64_t growth = -1;
-    for (auto _ : state) growth = RunMemoryChild(shape, size);
-    if (growth < 0) {
-        state.SkipWithError("the fresh run failed");
+    ChildResult result;
+    for (auto _ : state) result = RunFreshChild(ShapeNames[shape], size);
+    if (!result.failure.empty()) {
+        state.SkipWithError(result.failure.c_str());
         return;
     }
+    const std::int64_t growth = result.measure.growth;
     state.SetLabel(ShapeNames[shape]);
     state.counters["growth_MB"] = static_cast<double>(growth) / MB;
     state.counters["growth_x_paste"] = static_cast<double>(growth) / static_cast<double>(size);
@@ -165,12 +107,4 @@ BENCHMARK(BM_ClickMemoryGrowth)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--memory-child") == 0)
-        return MemoryChild(std::strcmp(argv[2], ShapeNames[OneLine]) == 0 ? OneLine : Lines, std::atoll(argv[3]));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return FreshRunMain(argc, argv, MemoryChild); }
