@@ -141,18 +141,7 @@ void QtFormView::WindowClosed() {
 }
 
 void QtFormView::KeyPressed(QKeyEvent& event) {
-    std::uint16_t key = VirtualKey(event);
-    const TShiftState shift = ShiftStateOf(event.modifiers());
-    const QByteArray text = event.text().toUtf8();
-    DispatchEvent([&] {
-        if (!form_.KeyDown(key, shift)) return;
-        // A typed character that is one byte (control characters such as Return too, but
-        // not the forward delete); the handlers take a single character.
-        if (text.size() == 1 && text[0] > 0 && text[0] < 127) {
-            char character = text[0];
-            form_.KeyPress(character);
-        }
-    }, &form_);
+    SendKeyToHandlers(form_, event);
     event.accept();
 }
 

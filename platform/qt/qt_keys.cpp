@@ -2,6 +2,9 @@
 
 #include <QKeyEvent>
 
+#include "platform/application.h"
+#include "platform/controls.h"
+
 namespace {
 
 // Keys that keep one code whatever the modifiers; letters, digits and function keys are
@@ -86,4 +89,20 @@ TMouseButton MouseButtonOf(Qt::MouseButton button) {
         case Qt::ForwardButton: return TMouseButton::mbExtra2;
         default: return TMouseButton::mbLeft;
     }
+}
+
+bool SendKeyToHandlers(TWinControl& control, const QKeyEvent& event) {
+    std::uint16_t key = VirtualKey(event);
+    const TShiftState shift = ShiftStateOf(event.modifiers());
+    const QByteArray text = event.text().toUtf8();
+    bool goOn = true;
+    DispatchEvent([&] {
+        goOn = control.KeyDown(key, shift);
+        if (goOn && text.size() == 1 && text[0] > 0 && text[0] < 127) {
+            char character = text[0];
+            control.KeyPress(character);
+            goOn = character != 0;
+        }
+    }, &control);
+    return goOn;
 }

@@ -8,6 +8,7 @@
 #include "platform/events.h"
 
 class QKeyEvent;
+class TWinControl;
 
 // The key code of a key event (VK_DELETE for the forward-delete key); VK_UNKNOWN for a key
 // that has none.
@@ -16,3 +17,9 @@ std::uint16_t VirtualKey(const QKeyEvent& event);
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons = Qt::NoButton);
 
 TMouseButton MouseButtonOf(Qt::MouseButton button);
+
+/// Runs the control's key handlers for a key event through the event dispatch: OnKeyDown,
+/// then OnKeyPress for a typed character of one byte (control characters such as Return
+/// too, but not the forward delete). False when a handler took the key (set it to 0), and
+/// the widget then leaves it alone.
+bool SendKeyToHandlers(TWinControl& control, const QKeyEvent& event);

@@ -432,26 +432,10 @@ std::string QtMemoArea::SelectedText() const {
 // ---------------------------------------------------------------------------------------
 // Keys and edits
 
-// The memo's key handlers see the key first; they may keep the widget from acting on it.
-bool QtMemoArea::KeyGoesOn(QKeyEvent& event) {
-    std::uint16_t key = VirtualKey(event);
-    const TShiftState shift = ShiftStateOf(event.modifiers());
-    const QByteArray text = event.text().toUtf8();
-    bool goOn = true;
-    DispatchEvent([&] {
-        goOn = memo_.KeyDown(key, shift);
-        if (goOn && text.size() == 1 && text[0] > 0 && text[0] < 127) {
-            char character = text[0];
-            memo_.KeyPress(character);
-            goOn = character != 0;
-        }
-    }, &memo_);
-    return goOn;
-}
-
 void QtMemoArea::keyPressEvent(QKeyEvent* event) {
     CatchAndReport([&] {
-        if (KeyGoesOn(*event)) {
+        // The memo's key handlers see the key first; they may keep the widget from acting on it.
+        if (SendKeyToHandlers(memo_, *event)) {
             // The handlers may have pasted into the memo: the key works on the text as it is now.
             Refresh();
             if (!ActOnKey(*event)) {

@@ -117,7 +117,6 @@ private:
     std::string SelectedText() const;
 
     // Keys and edits.
-    bool KeyGoesOn(QKeyEvent& event);
     bool ActOnKey(const QKeyEvent& event);
     void ReplaceText(TTextPoint from, TTextPoint to, std::string_view text);
     void DeleteAtCaret(bool forward);
