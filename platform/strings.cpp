@@ -118,9 +118,3 @@ void TStrings::SaveToFile(const std::string& path) const {
     file.Close();
 }
 
-void TStrings::SaveToNewFile(const std::string& path) const {
-    TFileWriter file(path, TFileWriter::TCreate::Unnamed);
-    WriteText(file);
-    file.LinkNew(path);
-    file.Close();
-}

@@ -43,11 +43,6 @@ public:
     // raises EInOutError when the file cannot be created or written whole.
     void SaveToFile(const std::string& path) const;
 
-    /// As SaveToFile, but to a file that must not exist yet, which takes the name only once
-    /// written whole (as WriteNewFile): raises EInOutError with ErrorCode() EEXIST when
-    /// anything is at the path, a link included, and then leaves nothing behind.
-    void SaveToNewFile(const std::string& path) const;
-
     /// Writes Text() into file, line by line, without closing it: a large text is not put
     /// together a second time. Raises EInOutError as TFileWriter::Write does.
     void WriteText(TFileWriter& file) const;

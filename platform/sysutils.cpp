@@ -63,19 +63,27 @@ std::string HiddenName(const std::string& nearPath, std::random_device& random) 
 
 constexpr int kHiddenNameTries = 100;
 
-// Names the unnamed file open at handle with an unused hidden name beside nearPath and puts
-// it into hiddenPath. False with errno set on failure.
-bool LinkHidden(THandle handle, const std::string& nearPath, std::string& hiddenPath) {
+// Tries random hidden names beside nearPath until claim takes one, and puts that one into
+// hiddenPath. False with errno set when claim fails other than on a taken name (EEXIST), or
+// when every name tried was taken.
+template <class Claim>
+bool ClaimHiddenName(const std::string& nearPath, std::string& hiddenPath, Claim claim) {
     std::random_device random;
     for (int i = 0; i < kHiddenNameTries; ++i) {
-        const std::string candidate = HiddenName(nearPath, random);
-        if (FileLinkNew(handle, candidate)) {
-            hiddenPath = candidate;
+        std::string candidate = HiddenName(nearPath, random);
+        if (claim(candidate)) {
+            hiddenPath = std::move(candidate);
             return true;
         }
         if (errno != EEXIST) return false;
     }
     return false;  // errno is EEXIST
+}
+
+// Names the unnamed file open at handle with an unused hidden name beside nearPath and puts
+// it into hiddenPath. False with errno set on failure.
+bool LinkHidden(THandle handle, const std::string& nearPath, std::string& hiddenPath) {
+    return ClaimHiddenName(nearPath, hiddenPath, [&](const std::string& name) { return FileLinkNew(handle, name); });
 }
 
 // A file for TFileWriter::TCreate::Unnamed: without a name where the file system allows,
@@ -84,9 +92,7 @@ THandle CreateUnnamedOrHidden(const std::string& path, std::string& hiddenPath) 
     THandle handle = FileCreateUnnamed(FolderOf(path));
     if (handle != InvalidHandle || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return handle;
-    handle = FileCreateTemp(path, hiddenPath);
-    if (handle == InvalidHandle) hiddenPath.clear();  // the last name tried is not ours
-    return handle;
+    return FileCreateTemp(path, hiddenPath);
 }
 
 }  // namespace
@@ -127,13 +133,12 @@ THandle FileCreateNew(const std::string& path) {
 }
 
 THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath) {
-    std::random_device random;
-    for (int i = 0; i < kHiddenNameTries; ++i) {
-        tempPath = HiddenName(nearPath, random);
-        THandle handle = FileCreateNew(tempPath);
-        if (handle != InvalidHandle || errno != EEXIST) return handle;
-    }
-    return InvalidHandle;  // errno is EEXIST
+    THandle handle = InvalidHandle;
+    ClaimHiddenName(nearPath, tempPath, [&](const std::string& name) {
+        handle = FileCreateNew(name);
+        return handle != InvalidHandle;
+    });
+    return handle;
 }
 
 THandle FileCreateUnnamed(const std::string& folder) {
@@ -237,10 +242,6 @@ bool TFileWriter::TryLinkNew(const std::string& path) {
     return true;
 }
 
-void TFileWriter::LinkNew(const std::string& path) {
-    if (!TryLinkNew(path)) throw EInOutError("Cannot create file", path, EEXIST);
-}
-
 void TFileWriter::ReplaceAt(const std::string& path) {
     MakeDurable();
     if (hiddenPath_.empty() && !LinkHidden(handle_, path, hiddenPath_))
@@ -256,13 +257,6 @@ THandle TFileWriter::Release() { return std::exchange(handle_, InvalidHandle); }
 void WriteWholeFile(const std::string& path, std::string_view data) {
     TFileWriter file(path, TFileWriter::TCreate::NewOrTruncated);
     file.Write(data);
-    file.Close();
-}
-
-void WriteNewFile(const std::string& path, std::string_view data) {
-    TFileWriter file(path, TFileWriter::TCreate::Unnamed);
-    file.Write(data);
-    file.LinkNew(path);
     file.Close();
 }
 

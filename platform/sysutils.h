@@ -42,7 +42,7 @@ THandle FileCreateNew(const std::string& path);
 
 /// Creates a new, empty file under an unused hidden name in the folder of nearPath (as
 /// FileCreateNew does) and puts its path into tempPath. Returns InvalidHandle on failure,
-/// with errno set.
+/// with errno set and tempPath untouched.
 THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath);
 
 /// Opens a new file without a name in folder, for reading and writing, with the
@@ -101,9 +101,6 @@ public:
     /// the writer's path when the content cannot be written or made durable, and "Cannot
     /// create file" for path when naming fails otherwise. Once named, the file is not removed.
     bool TryLinkNew(const std::string& path);
-    /// As TryLinkNew, but a taken name raises EInOutError "Cannot create file" for path
-    /// with ErrorCode() EEXIST.
-    void LinkNew(const std::string& path);
 
     /// Unnamed only: writes what is held back, makes the content durable, and puts the file
     /// at path in place of whatever is there (a link is replaced, not followed) in one step,
@@ -130,12 +127,6 @@ private:
 /// Writes all of data to a new or truncated file at path, raising EInOutError with the
 /// system's reason when it cannot be created or written whole.
 void WriteWholeFile(const std::string& path, std::string_view data);
-
-/// Writes all of data to a new file at path, which must not exist yet. The file is written
-/// whole and made durable before it takes the name, so path holds nothing or all of data.
-/// Raises EInOutError with the system's reason when it cannot be created (ErrorCode()
-/// EEXIST when the name is taken) or written whole; nothing is left behind then.
-void WriteNewFile(const std::string& path, std::string_view data);
 
 /// Replaces whatever is at path with a file of exactly data, in one step: data goes to a
 /// new file without a name (TFileWriter::TCreate::Unnamed), which is made durable and takes

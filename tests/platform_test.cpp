@@ -278,7 +278,9 @@ TEST_F(Files, FileCreateNewNeverTakesATakenNameNorFollowsALink) {
     ASSERT_EQ(::stat(PathOf("new").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 
-    EXPECT_THROW(WriteNewFile(PathOf("file"), "other"), EInOutError);
+    TFileWriter other(PathOf("file"), TFileWriter::TCreate::Unnamed);
+    other.Write("other");
+    EXPECT_FALSE(other.TryLinkNew(PathOf("file")));
     EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
 }
 
@@ -418,12 +420,10 @@ TEST_F(Files, AnUnnamedWriterNamesItsFileOnlyWhenWhole) {
     EXPECT_TRUE(file.Eof());
     EXPECT_EQ(NamesIn(Folder()).size(), 5u);
 
-    try {
-        WriteNewFile(PathOf("out"), "other");
-        ADD_FAILURE() << "nothing raised";
-    } catch (const EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), EEXIST);
-        EXPECT_EQ(error.Message(), "Cannot create file \"" + PathOf("out") + "\": " + std::strerror(EEXIST));
+    {
+        TFileWriter other(PathOf("out"), TFileWriter::TCreate::Unnamed);
+        other.Write("other");
+        EXPECT_FALSE(other.TryLinkNew(PathOf("out")));
     }
     EXPECT_EQ(NamesIn(Folder()).size(), 5u);
 }
@@ -688,17 +688,18 @@ TEST_F(Files, SaveToFileWritesTheTextAndReadsBack) {
         }
     }
 
-    // Saving to a new file takes no name that is in use.
-    trailing.SaveToNewFile(PathOf("new"));
+    // Written into a file that takes a new name only once whole, as the conversion saves:
+    // no name that is in use is taken.
+    auto saveNew = [&](const TStrings& lines) {
+        TFileWriter file(PathOf("new"), TFileWriter::TCreate::Unnamed);
+        lines.WriteText(file);
+        return file.TryLinkNew(PathOf("new"));
+    };
+    EXPECT_TRUE(saveNew(trailing));
     EXPECT_EQ(ReadFileBytes(PathOf("new")), "a\n");
-    try {
-        TStrings other;
-        other.Add("b");
-        other.SaveToNewFile(PathOf("new"));
-        ADD_FAILURE() << "nothing raised";
-    } catch (const EInOutError& error) {
-        EXPECT_EQ(error.ErrorCode(), EEXIST);
-    }
+    TStrings other;
+    other.Add("b");
+    EXPECT_FALSE(saveNew(other));
     EXPECT_EQ(ReadFileBytes(PathOf("new")), "a\n");
 }
 
