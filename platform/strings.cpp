@@ -24,7 +24,7 @@ void TStrings::Clear() {
     ++changeStamp_;
 }
 
-const std::string& TStrings::operator[](std::int32_t index) const {
+std::string_view TStrings::operator[](std::int32_t index) const {
     return lines_[static_cast<std::size_t>(CheckedIndex(index, 0, std::int64_t{Count()} - 1))];
 }
 

@@ -23,8 +23,9 @@ public:
     void Clear();
     std::int32_t Count() const { return static_cast<std::int32_t>(lines_.size()); }
 
-    // Raises ERangeError for an index outside 0 to Count() - 1.
-    const std::string& operator[](std::int32_t index) const;
+    /// The bytes of a line, valid until the list next changes. Raises ERangeError for an
+    /// index outside 0 to Count() - 1.
+    std::string_view operator[](std::int32_t index) const;
 
     // The whole text: the lines joined by single LFs, nothing after the last line.
     std::string Text() const;
@@ -47,7 +48,9 @@ public:
     /// together a second time. Raises EInOutError as TFileWriter::Write does.
     void WriteText(TFileWriter& file) const;
 
-    const std::vector<std::string>& Lines() const { return lines_; }
+    /// A copy of every line, one string each (for tests and small lists: it costs the
+    /// whole text again).
+    std::vector<std::string> Lines() const { return lines_; }
 
     // Grows by one with every change, so a view can tell cheaply whether it is behind.
     std::uint64_t ChangeStamp() const { return changeStamp_; }

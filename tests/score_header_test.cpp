@@ -21,7 +21,7 @@ public:
 };
 
 // The header's line with its number as the score counts them, from 1.
-const std::string& HeaderLine(const TMemo& memo, int number) { return memo.Lines[number - 1]; }
+std::string_view HeaderLine(const TMemo& memo, int number) { return memo.Lines[number - 1]; }
 
 TEST(ScoreHeader, EmptiesTheAreaAndAdds90Lines) {
     TCountingMemo memo;
@@ -81,7 +81,7 @@ TEST(ScoreHeader, LeadingBlanksFollowTheTableNotTheNesting) {
     };
     for (int number = 1; number <= HeaderLineCount; ++number) {
         SCOPED_TRACE("line " + std::to_string(number));
-        const std::string& line = HeaderLine(memo, number);
+        const std::string_view line = HeaderLine(memo, number);
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.find_first_not_of(' '), expectedBlanks(number));
         EXPECT_NE(line.back(), ' ');

@@ -73,8 +73,7 @@ QtMemoArea::~QtMemoArea() = default;
 std::int32_t QtMemoArea::LineCount() const { return std::max(memo_.Lines.Count(), 1); }
 
 std::string_view QtMemoArea::LineText(std::int32_t line) const {
-    const std::vector<std::string>& lines = memo_.Lines.Lines();
-    return line >= 0 && static_cast<std::size_t>(line) < lines.size() ? std::string_view(lines[line]) : std::string_view();
+    return line >= 0 && line < memo_.Lines.Count() ? memo_.Lines[line] : std::string_view();
 }
 
 TTextPoint QtMemoArea::TextEnd() const {
