@@ -205,6 +205,22 @@ void TMemo::SetSelection(TTextPoint anchor, TTextPoint caret) {
     selStamp_ = Lines.ChangeStamp();
 }
 
+TMemo::TUserEdit::TUserEdit(TMemo& memo, TEditKind kind)
+    : memo_(memo), previous_(memo.userEditKind_), previousActive_(memo.userEditActive_) {
+    memo_.userEditActive_ = true;
+    memo_.userEditKind_ = kind;
+}
+
+TMemo::TUserEdit::~TUserEdit() {
+    memo_.userEditActive_ = previousActive_;
+    memo_.userEditKind_ = previous_;
+}
+
+bool TMemo::CanUndo() const { return false; }
+bool TMemo::CanRedo() const { return false; }
+void TMemo::Undo() {}
+void TMemo::Redo() {}
+
 void TMemo::Change() {
     if (OnChange) OnChange(this);
 }

@@ -161,6 +161,33 @@ public:
     // paste, the user's own editing).
     void Change();
 
+    // What kind of edit the user makes: adjacent typing merges into one undo step.
+    enum class TEditKind : std::uint8_t { kTyping, kOther };
+
+    // While one lives, each SetSelText on its memo is an edit of the user's, kept as an undo
+    // step (typing that continues the last typed step joins it). Any other change of the
+    // text (Clear, Lines changed directly, a SetSelText of the program's own) empties the
+    // history, so text the program puts in costs the history nothing.
+    class TUserEdit {
+    public:
+        explicit TUserEdit(TMemo& memo, TEditKind kind = TEditKind::kOther);
+        ~TUserEdit();
+        TUserEdit(const TUserEdit&) = delete;
+        TUserEdit& operator=(const TUserEdit&) = delete;
+
+    private:
+        TMemo& memo_;
+        TEditKind previous_;
+        bool previousActive_;
+    };
+
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // Put back the text before (after) the last undone step, select what the step put in,
+    // and run OnChange. Do nothing when there is no such step.
+    void Undo();
+    void Redo();
+
     void ReadProperty(TComponentReader& reader, const TStreamProperty& property) override;
 
 protected:
@@ -174,6 +201,8 @@ private:
     TTextPoint selAnchor_;
     TTextPoint selCaret_;
     std::uint64_t selStamp_ = 0;
+    bool userEditActive_ = false;
+    TEditKind userEditKind_ = TEditKind::kOther;
 };
 
 class TButton : public TWinControl {
