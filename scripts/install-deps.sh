@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils midicsv
+  libxml2-utils midicsv fusefat dosfstools
   xvfb xauth x11-apps imagemagick xdotool xclip
 )
 # Further packages that the caller names: the tests' own outside readers.
