@@ -584,8 +584,27 @@ void QtMemoArea::timerEvent(QTimerEvent* event) {
             return;
         }
         caretOn_ = !caretOn_;
-        viewport()->update();
+        // Only the caret changes: an idle window repaints no more than the caret.
+        if (const QRect caret = CaretRect(); !caret.isEmpty()) viewport()->update(caret);
     });
+}
+
+// The caret's rectangle in the viewport, with a pixel's room on either side for the pen's
+// smoothing; empty when the caret is off screen. Looks only at the rows on screen.
+QRect QtMemoArea::CaretRect() {
+    const TTextPoint caret = Clamped(memo_.SelCaret());
+    const TRowPlace top = ClampedTop(top_);
+    if (caret.line < top.line) return {};
+    const int height = viewport()->height();
+    std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
+    for (std::int32_t line = top.line; line < caret.line; ++line) {
+        y += std::int64_t{RowsOf(line)} * RowHeight();
+        if (y >= height) return {};
+    }
+    y += std::int64_t{RowOf(caret).row} * RowHeight();
+    if (y < 0 || y >= height) return {};
+    const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
+    return QRect(static_cast<int>(std::floor(x)) - 1, static_cast<int>(y), kCaretWidth + 2, RowHeight());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -634,8 +653,11 @@ void QtMemoArea::paintEvent(QPaintEvent* event) {
         std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
         firstPainted_ = lastPainted_ = top;
         for (std::int32_t line = top.line; line < LineCount() && y < height; ++line) {
-            PaintLine(painter, line, QPointF(x, static_cast<qreal>(y)), event->rect());
             const int rows = RowsOf(line);
+            // A blink repaints only the caret: the lines outside the region are left alone.
+            const std::int64_t bottom = y + std::int64_t{rows} * RowHeight();
+            if (bottom > event->rect().top() && y <= event->rect().bottom())
+                PaintLine(painter, line, QPointF(x, static_cast<qreal>(y)), event->rect());
             const std::int64_t shown = (height - 1 - y) / RowHeight();
             lastPainted_ = {line, static_cast<int>(std::min<std::int64_t>(rows - 1, shown))};
             y += std::int64_t{rows} * RowHeight();

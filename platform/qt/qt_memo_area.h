@@ -112,6 +112,7 @@ private:
     // The caret and the selection.
     void Select(TTextPoint anchor, TTextPoint caret);
     void CaretMoved();
+    QRect CaretRect();
     TTextPoint Moved(TTextPoint caret, TMove move);
     void MoveCaret(TMove move, bool select);
     std::string SelectedText() const;
