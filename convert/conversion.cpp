@@ -20,13 +20,32 @@ std::int32_t TickSteps(std::int32_t ticks) {
     return CheckedDiv(CheckedAdd(CheckedMul(3, ticks), 119), 240);
 }
 
+// An output name is these two around the number.
+constexpr char kOutputNameStart[] = "Staffwright.Clipboard-";
+constexpr char kOutputNameEnd[] = ".mid";
+
+std::string DesktopFolder() { return GetEnvironmentVariable("HOME") + "/Desktop"; }
+
 // Moves FileName on to the next number whose name is free, HOME read anew for each.
 void NextFreeOutputPath(TConversionState& state) {
     do {
         state.FileNumber = CheckedAdd(state.FileNumber, 1);
-        state.FileName = GetEnvironmentVariable("HOME") + "/Desktop/Staffwright.Clipboard-" +
-                         IntToStr(state.FileNumber) + ".mid";
+        state.FileName = DesktopFolder() + "/" + kOutputNameStart + IntToStr(state.FileNumber) + kOutputNameEnd;
     } while (FileExists(state.FileName));
+}
+
+// An output name of any number.
+bool IsOutputName(std::string_view name) {
+    const std::string_view start = kOutputNameStart, end = kOutputNameEnd;
+    if (name.size() <= start.size() + end.size() || !name.starts_with(start) || !name.ends_with(end)) return false;
+    const std::string_view number = name.substr(start.size(), name.size() - start.size() - end.size());
+    return number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes the hidden temporary files that an earlier conversion left on the Desktop when it
+// was killed; those of a conversion that still runs are locked and stay.
+void RemoveAbandonedSaves() {
+    RemoveAbandonedTemps(DesktopFolder(), IsOutputName);
 }
 
 // Saves the notes text at the first free output path, counting from 1; a folder takes a
@@ -139,6 +158,7 @@ void GarageConvert(const TConversionTargets& targets) {
     TConversionState& state = Conversion();
 
     AddScoreHeader(targets.MemoMusicXml);
+    RemoveAbandonedSaves();
     {
         // Closed also when the conversion is abandoned while reading.
         TTextFile saved;

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -80,6 +83,20 @@ bool ClaimHiddenName(const std::string& nearPath, std::string& hiddenPath, Claim
     return false;  // errno is EEXIST
 }
 
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Locks a file just created at name, and tells whether it is still there: the clean-up of
+// another click may take the lock in the instant between the creation and the lock, and it
+// then removes the file. A file system that keeps no locks leaves the file unlocked, and no
+// clean-up can take its lock either.
+bool LockAtItsName(THandle handle, const std::string& name) {
+    if (!FileLock(handle)) return errno != EWOULDBLOCK;
+    struct stat opened, atName;
+    return ::fstat(handle, &opened) == 0 && ::lstat(name.c_str(), &atName) == 0 && SameFile(opened, atName);
+}
+
 // Names the unnamed file open at handle with an unused hidden name beside nearPath and puts
 // it into hiddenPath. False with errno set on failure.
 bool LinkHidden(THandle handle, const std::string& nearPath, std::string& hiddenPath) {
@@ -90,9 +107,46 @@ bool LinkHidden(THandle handle, const std::string& nearPath, std::string& hidden
 // else under a hidden temporary name beside path, put into hiddenPath.
 THandle CreateUnnamedOrHidden(const std::string& path, std::string& hiddenPath) {
     THandle handle = FileCreateUnnamed(FolderOf(path));
-    if (handle != InvalidHandle || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    if (handle != InvalidHandle) {
+        // Nobody else can open it, so the lock is ours; it goes with the file to a hidden name.
+        FileLock(handle);
         return handle;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return handle;
     return FileCreateTemp(path, hiddenPath);
+}
+
+// What link says where the file system has no hard links (FAT, some network shares and FUSE
+// file systems): not permitted, not supported, or not there at all.
+bool HasNoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL || error == EMLINK;
+}
+
+// True for a name as FileCreateTemp makes them beside a name that ownsName accepts: "." +
+// that name + "." + eight hex digits.
+bool IsTempName(std::string_view name, bool (*ownsName)(std::string_view name)) {
+    constexpr std::size_t kSuffix = 9;  // "." and eight digits
+    if (name.size() < 1 + kSuffix + 1 || name.front() != '.' || name[name.size() - kSuffix] != '.') return false;
+    for (char digit : name.substr(name.size() - kSuffix + 1))
+        if (!(digit >= '0' && digit <= '9') && !(digit >= 'a' && digit <= 'f')) return false;
+    return ownsName(name.substr(1, name.size() - 1 - kSuffix));
+}
+
+// Removes name in the folder when it is a plain file whose lock is free: its writer is gone.
+// Opened without following a link and without waiting (a FIFO put there would wait for a
+// writer), and for writing: where locks are kept as byte-range locks (NFS), an exclusive one
+// needs it.
+void RemoveIfUnlocked(int folder, const char* name) {
+    struct stat atName, opened;
+    if (::fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(atName.st_mode)) return;
+    const int handle = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0) return;
+    // Still the file at the name once locked: a writer that finishes renames its file away
+    // before it lets the lock go.
+    if (FileLock(handle) && ::fstat(handle, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::fstatat(folder, name, &atName, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, atName))
+        ::unlinkat(folder, name, 0);
+    ::close(handle);
 }
 
 }  // namespace
@@ -136,9 +190,28 @@ THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath) {
     THandle handle = InvalidHandle;
     ClaimHiddenName(nearPath, tempPath, [&](const std::string& name) {
         handle = FileCreateNew(name);
-        return handle != InvalidHandle;
+        if (handle == InvalidHandle) return false;
+        if (LockAtItsName(handle, name)) return true;
+        FileClose(std::exchange(handle, InvalidHandle));
+        errno = EEXIST;  // the clean-up has it: another name
+        return false;
     });
     return handle;
+}
+
+bool FileLock(THandle handle) { return ::flock(handle, LOCK_EX | LOCK_NB) == 0; }
+
+void RemoveAbandonedTemps(const std::string& folder, bool (*ownsName)(std::string_view name)) noexcept {
+    const THandle handle = OpenRetrying(folder, O_RDONLY | O_DIRECTORY, 0);
+    if (handle == InvalidHandle) return;
+    DIR* entries = ::fdopendir(handle);
+    if (!entries) {
+        FileClose(handle);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries))
+        if (IsTempName(entry->d_name, ownsName)) RemoveIfUnlocked(handle, entry->d_name);
+    ::closedir(entries);
 }
 
 THandle FileCreateUnnamed(const std::string& folder) {
@@ -163,8 +236,23 @@ bool FileFlush(THandle handle) {
     return result == 0;
 }
 
+bool FolderFlush(const std::string& folder) {
+    const THandle handle = OpenRetrying(folder, O_RDONLY | O_DIRECTORY, 0);
+    if (handle == InvalidHandle) return true;
+    const bool flushed = FileFlush(handle);
+    const int error = errno;
+    FileClose(handle);
+    if (flushed || (error != EIO && error != ENOSPC && error != EDQUOT)) return true;
+    errno = error;
+    return false;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RenameNew(const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
@@ -228,17 +316,40 @@ void TFileWriter::MakeDurable() {
     durable_ = true;
 }
 
+bool TFileWriter::NameNew(const std::string& path) {
+    if (hiddenPath_.empty()) return FileLinkNew(handle_, path);
+    // link never follows a link at either name; the hidden one is ours anyway.
+    if (::link(hiddenPath_.c_str(), path.c_str()) == 0) {
+        DeleteFile(std::exchange(hiddenPath_, std::string()));
+        return true;
+    }
+    if (!HasNoHardLinks(errno)) return false;
+    if (!RenameNew(hiddenPath_, path)) {
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // The name is claimed first, as taking it by a rename would replace a file that
+        // someone else put there after it was checked.
+        const THandle claim = FileCreateNew(path);
+        if (claim == InvalidHandle) return false;
+        FileClose(claim);
+        if (!RenameFile(hiddenPath_, path)) {
+            const int error = errno;
+            DeleteFile(path);
+            errno = error;
+            return false;
+        }
+    }
+    hiddenPath_.clear();
+    return true;
+}
+
 bool TFileWriter::TryLinkNew(const std::string& path) {
     MakeDurable();
-    // link never follows a link at either name; the hidden one is ours anyway.
-    const bool linked = hiddenPath_.empty() ? FileLinkNew(handle_, path)
-                                            : ::link(hiddenPath_.c_str(), path.c_str()) == 0;
-    if (!linked) {
+    if (!NameNew(path)) {
         if (errno == EEXIST) return false;
         throw EInOutError("Cannot create file", path, errno);
     }
-    if (!hiddenPath_.empty()) DeleteFile(std::exchange(hiddenPath_, std::string()));
     path_ = path;
+    if (!FolderFlush(FolderOf(path))) throw EInOutError("Cannot write file", path, errno);
     return true;
 }
 
@@ -246,10 +357,13 @@ void TFileWriter::ReplaceAt(const std::string& path) {
     MakeDurable();
     if (hiddenPath_.empty() && !LinkHidden(handle_, path, hiddenPath_))
         throw EInOutError("Cannot write file", path, errno);
-    if (!FileClose(std::exchange(handle_, InvalidHandle)) || !RenameFile(hiddenPath_, path))
-        throw EInOutError("Cannot write file", path, errno);
+    // Renamed while open and locked, so that the clean-up of another click leaves it alone.
+    if (!RenameFile(hiddenPath_, path)) throw EInOutError("Cannot write file", path, errno);
     hiddenPath_.clear();
     path_ = path;
+    // The content is durable already: closing has nothing left to report.
+    FileClose(std::exchange(handle_, InvalidHandle));
+    if (!FolderFlush(FolderOf(path))) throw EInOutError("Cannot write file", path, errno);
 }
 
 THandle TFileWriter::Release() { return std::exchange(handle_, InvalidHandle); }

@@ -41,9 +41,22 @@ bool FileClose(THandle handle);
 THandle FileCreateNew(const std::string& path);
 
 /// Creates a new, empty file under an unused hidden name in the folder of nearPath (as
-/// FileCreateNew does) and puts its path into tempPath. Returns InvalidHandle on failure,
+/// FileCreateNew does: "." + the name of nearPath + "." + eight hex digits) and puts its
+/// path into tempPath. The file is locked (FileLock) before it is handed out, so that
+/// RemoveAbandonedTemps leaves it alone while it is open. Returns InvalidHandle on failure,
 /// with errno set and tempPath untouched.
 THandle FileCreateTemp(const std::string& nearPath, std::string& tempPath);
+
+/// Takes the advisory lock (flock) of the open file for as long as the file is open here,
+/// without waiting. False with errno set when another open file holds it (EWOULDBLOCK) or
+/// when the file system keeps no locks.
+bool FileLock(THandle handle);
+
+/// Removes the hidden temporary files in folder that a writer left when it died: names as
+/// FileCreateTemp makes them beside a name that ownsName accepts, that are plain files (a
+/// link is never followed) and whose lock can be taken at once, since a live writer holds
+/// it. Waits for nothing and reports nothing: what cannot be examined or removed stays.
+void RemoveAbandonedTemps(const std::string& folder, bool (*ownsName)(std::string_view name)) noexcept;
 
 /// Opens a new file without a name in folder, for reading and writing, with the
 /// permissions FileCreateNew gives. Nobody else can open it, and it is gone when closed
@@ -60,10 +73,21 @@ bool FileLinkNew(THandle handle, const std::string& path);
 /// errno set when the system reports a failure.
 bool FileFlush(THandle handle);
 
+/// Makes the names in folder durable, so that a name given there outlasts a power cut.
+/// True once done, and also where the folder cannot be synced at all (some file systems
+/// refuse, and a folder may be writable but not readable); false with errno set when the
+/// disk reports that the names may not have reached it (EIO, ENOSPC, EDQUOT).
+bool FolderFlush(const std::string& folder);
+
 /// Renames from to to in one step: whatever was at to (a file, or a link, which is not
 /// followed) is replaced, and there is no moment without a file at to. Both must be in one
 /// file system. Returns false with errno set on failure.
 bool RenameFile(const std::string& from, const std::string& to);
+
+/// Renames from to to in one step when nothing (a file, a folder, a link, even a broken one)
+/// is at to. Returns false with errno set on failure: EEXIST when the name is taken, EINVAL
+/// (or ENOSYS) where the file system or the system cannot rename without replacing.
+bool RenameNew(const std::string& from, const std::string& to);
 
 /// Removes the name (a link itself, not its target). Returns false with errno set on failure.
 bool DeleteFile(const std::string& path);
@@ -78,7 +102,8 @@ public:
         NewOrTruncated,  // at the path at once, as FileCreate makes it
         // A new file without a name in the folder of the path (FileCreateUnnamed), or under a
         // hidden temporary name beside the path (FileCreateTemp) where the file system makes
-        // no unnamed files. It takes a name only once written whole: TryLinkNew or ReplaceAt.
+        // no unnamed files; locked (FileLock) for as long as it is open. It takes a name only
+        // once written whole: TryLinkNew or ReplaceAt.
         Unnamed,
     };
     /// Opens the file as TCreate says; raises EInOutError ("Cannot create file") for the
@@ -96,16 +121,24 @@ public:
     void Close();
 
     /// Unnamed only: writes what is held back, makes the content durable, and names the file
-    /// path when nothing is there (FileLinkNew): true. False when the name is taken; the file
-    /// stays as it is and may try another name. Raises EInOutError "Cannot write file" for
-    /// the writer's path when the content cannot be written or made durable, and "Cannot
-    /// create file" for path when naming fails otherwise. Once named, the file is not removed.
+    /// path when nothing is there, then makes the name durable (FolderFlush): true. The name
+    /// is a further one (FileLinkNew, or link from the hidden name). Where the file system
+    /// has no hard links, the hidden name is moved to path (RenameNew); where it cannot
+    /// rename without replacing either, path is claimed by a new, empty file (FileCreateNew)
+    /// that the file then replaces by a rename, so that a crash in between leaves that empty
+    /// file there. False when the name is taken; the file stays as it is and may try another
+    /// name. Raises EInOutError "Cannot write file" for the writer's path when the content
+    /// cannot be written or made durable, "Cannot create file" for path when naming fails
+    /// otherwise, and "Cannot write file" for path when the name cannot be made durable (the
+    /// file then stays named). Once named, the file is not removed.
     bool TryLinkNew(const std::string& path);
 
     /// Unnamed only: writes what is held back, makes the content durable, and puts the file
     /// at path in place of whatever is there (a link is replaced, not followed) in one step,
-    /// by a rename from a hidden temporary name beside path; closes the file. Raises
-    /// EInOutError "Cannot write file" for path on any failure; path then keeps what it held.
+    /// by a rename from a hidden temporary name beside path while the file is still open and
+    /// locked; makes the name durable (FolderFlush) and closes the file. Raises EInOutError
+    /// "Cannot write file" for path on any failure; path then keeps what it held, unless only
+    /// the name could not be made durable.
     void ReplaceAt(const std::string& path);
 
     /// Hands the open file over to the caller, who closes it; the writer forgets it. For a
@@ -115,6 +148,11 @@ public:
 private:
     // Writes what is held back and, once, makes everything written durable.
     void MakeDurable();
+
+    // Gives the durable file the name path when nothing is there, in the first of the ways
+    // that TryLinkNew lists that the file system takes. False with errno set on failure
+    // (EEXIST when the name is taken).
+    bool NameNew(const std::string& path);
 
     std::string path_;
     std::string hiddenPath_;  // an Unnamed file's hidden temporary name, where it has one;
