@@ -180,6 +180,7 @@ void TWinControl::HandleCreated() {
 
 void TMemo::Clear() {
     Lines.Clear();
+    history_.Clear();
     Change();
 }
 
@@ -194,7 +195,13 @@ void TMemo::SetSelText(std::string_view text) {
     const TTextPoint anchor = SelAnchor();
     const TTextPoint caret = SelCaret();
     if (text.empty() && anchor == caret) return;
-    const TTextPoint after = Lines.Replace(anchor, caret, text);
+    TTextPoint after;
+    if (userEditActive_) {
+        after = history_.Edit(anchor, caret, text, userEditKind_);
+    } else {
+        after = Lines.Replace(anchor, caret, text);
+        history_.Clear();
+    }
     SetSelection(after, after);
     Change();
 }
@@ -216,10 +223,19 @@ TMemo::TUserEdit::~TUserEdit() {
     memo_.userEditKind_ = previous_;
 }
 
-bool TMemo::CanUndo() const { return false; }
-bool TMemo::CanRedo() const { return false; }
-void TMemo::Undo() {}
-void TMemo::Redo() {}
+void TMemo::Undo() {
+    if (!CanUndo()) return;
+    const TTextPoint after = history_.Undo();
+    SetSelection(after, after);
+    Change();
+}
+
+void TMemo::Redo() {
+    if (!CanRedo()) return;
+    const TTextPoint after = history_.Redo();
+    SetSelection(after, after);
+    Change();
+}
 
 void TMemo::Change() {
     if (OnChange) OnChange(this);

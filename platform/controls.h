@@ -3,6 +3,7 @@
 // control its native widget when the control gets a handle, and keeps the widget in step
 // with this state in batches; a control never waits for its widget.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/component.h"
 #include "platform/events.h"
+#include "platform/memo_history.h"
 #include "platform/strings.h"
 #include "platform/widgetset.h"
 
@@ -161,12 +163,15 @@ public:
     // paste, the user's own editing).
     void Change();
 
-    // What kind of edit the user makes: adjacent typing merges into one undo step.
-    enum class TEditKind : std::uint8_t { kTyping, kOther };
+    // What kind of edit the user makes: kTyping for a typed text and for what Backspace or
+    // Delete takes, which join the step they continue (typing on where the typed text
+    // ended, deleting on where the last deletion was; a line end is a step of its own);
+    // kOther for the rest (cut, paste, drop), each a step of its own.
+    using TEditKind = TMemoEditKind;
 
     // While one lives, each SetSelText on its memo is an edit of the user's, kept as an undo
-    // step (typing that continues the last typed step joins it). Any other change of the
-    // text (Clear, Lines changed directly, a SetSelText of the program's own) empties the
+    // step: the text it replaced and the text it put in. Any other change of the text
+    // (Clear, Lines changed directly, a SetSelText of the program's own) empties the
     // history, so text the program puts in costs the history nothing.
     class TUserEdit {
     public:
@@ -181,12 +186,16 @@ public:
         bool previousActive_;
     };
 
-    bool CanUndo() const;
-    bool CanRedo() const;
-    // Put back the text before (after) the last undone step, select what the step put in,
-    // and run OnChange. Do nothing when there is no such step.
+    bool CanUndo() const { return history_.CanUndo(); }
+    bool CanRedo() const { return history_.CanRedo(); }
+    // Put back the text before the last step (Undo), or do again the last step undone
+    // (Redo), put the caret after the text put back with nothing selected, as Qt's editors
+    // do, and run OnChange. Do nothing when there is no such step. They keep the history.
     void Undo();
     void Redo();
+
+    // The bytes of text the undo history keeps.
+    std::size_t UndoKeptBytes() const { return history_.KeptBytes(); }
 
     void ReadProperty(TComponentReader& reader, const TStreamProperty& property) override;
 
@@ -203,6 +212,7 @@ private:
     std::uint64_t selStamp_ = 0;
     bool userEditActive_ = false;
     TEditKind userEditKind_ = TEditKind::kOther;
+    TMemoHistory history_{Lines};
 };
 
 class TButton : public TWinControl {
