@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,24 +190,86 @@ std::set<std::string> DesktopNames(const TempHome& home) {
 
 std::string NameOf(int number) { return "Staffwright.Clipboard-" + std::to_string(number) + ".mid"; }
 
-// The two ways a new file is made: without a name until it is whole, or, where the file
-// system makes no unnamed files, under a hidden temporary name.
+// A FAT file system in an image, mounted through FUSE (fusefat) for the scope: a Desktop
+// with neither unnamed files nor hard links, nor a rename that refuses to replace. Where it
+// cannot be had, Reason() says why.
+class TFatMount {
+public:
+    TFatMount() {
+        const std::string image = dir_.Path() + "/fat.img";
+        const CommandResult made = RunCommand(
+            "command -v fusefat && command -v mkfs.vfat && command -v fusermount && truncate -s 64M '" + image +
+            "' && mkfs.vfat -F 32 '" + image + "' && mkdir '" + Path() + "' && fusefat -o rw+ '" + image +
+            "' '" + Path() + "'");
+        if (made.exitCode != 0) {
+            reason_ = "cannot mount a FAT image with fusefat (the packages fusefat and dosfstools, and "
+                      "/dev/fuse, are needed): " + made.output;
+            return;
+        }
+        mounted_ = true;
+        struct stat outside, inside;
+        if (::stat(dir_.Path().c_str(), &outside) != 0 || ::stat(Path().c_str(), &inside) != 0 ||
+            outside.st_dev == inside.st_dev)
+            reason_ = "fusefat did not mount the FAT image at " + Path();
+    }
+    ~TFatMount() {
+        if (mounted_) RunCommand("fusermount -u '" + Path() + "' || fusermount -u -z '" + Path() + "'");
+    }
+    std::string Path() const { return dir_.Path() + "/fat"; }
+    // Empty when the mount is there.
+    const std::string& Reason() const { return reason_; }
+
+    // True when the folder's file system makes files without a name.
+    static bool MakesUnnamedFiles(const std::string& folder) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// The ways a Desktop takes a new file, as its file system allows: without a name until it is
+// whole; under a hidden temporary name that a link names; moved by a rename that refuses to
+// replace (as a FAT driver of the system allows); or, where even that is refused (FAT
+// through FUSE), on an empty file that claims the name first.
 struct TWay {
     const char* name;
-    bool hidden;
+    bool unnamedFiles;
+    bool hardLinks;
+    bool renameNoReplace;
+    bool fat = false;  // a real FAT Desktop: the shim plays only the other programs and the kill
     std::map<std::string, std::string> With(std::map<std::string, std::string> settings) const {
-        if (hidden) settings["STAFFWRIGHT_SHIM_NO_TMPFILE"] = "1";
+        if (fat) return settings;
+        if (!unnamedFiles) settings["STAFFWRIGHT_SHIM_NO_TMPFILE"] = "1";
+        if (!hardLinks) settings["STAFFWRIGHT_SHIM_NO_LINKS"] = "1";
+        if (!renameNoReplace) settings["STAFFWRIGHT_SHIM_NO_NOREPLACE"] = "1";
         return settings;
     }
 };
-const TWay kWays[] = {{"unnamed file", false}, {"hidden temporary name", true}};
+const TWay kWays[] = {
+    {"unnamed file", true, true, true},
+    {"hidden temporary name", false, true, true},
+    {"no hard links", false, false, true},
+    {"no hard links nor rename without replacing", false, false, false},
+};
+const TWay kFatWay = {"FAT through fusefat", false, false, false, true};
 
-// True when the folder's file system makes files without a name.
-bool MakesUnnamedFiles(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-}
+// A fresh HOME for one run of a way: on the FAT image for the FAT way.
+class TWayHome {
+public:
+    TWayHome(const TWay& way, const TFatMount& fat)
+        : tmp_(way.fat ? std::make_unique<ScopedEnv>("TMPDIR", fat.Path()) : nullptr) {}
+    const TempHome& operator*() const { return home_; }
+    const TempHome* operator->() const { return &home_; }
+
+private:
+    std::unique_ptr<ScopedEnv> tmp_;  // the temporary folder while home_ is made
+    TempHome home_;
+};
 
 bool IsHiddenTemporary(const std::string& name) { return name.starts_with("." + NameOf(1) + "."); }
 
@@ -347,69 +412,254 @@ TEST(ConversionFiles, ALinkPutAtThePathIsReplacedNotWrittenThrough) {
     EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
 }
 
-// A conversion killed at any moment of the save or of the MIDI write: before each write to
-// the Desktop, each naming and the rename, one after another. The name then holds nothing,
-// the whole paste or the whole MIDI file, never a part; a hidden temporary file stays only
-// where the file system makes no unnamed files, or when the kill falls between the MIDI
-// file's hidden name and its rename.
-TEST(ConversionFiles, AKillAtAnyMomentLeavesNothingTheWholePasteOrTheWholeMidiFile) {
+// The ways to try here: the four that the shim plays, and a real FAT Desktop where one can
+// be mounted.
+std::vector<TWay> WaysHere(const TFatMount& fat) {
+    std::vector<TWay> ways(std::begin(kWays), std::end(kWays));
+    if (fat.Reason().empty())
+        ways.push_back(kFatWay);
+    else
+        std::printf("[ skipped  ] the FAT Desktop: %s\n", fat.Reason().c_str());
+    return ways;
+}
+
+int HiddenTemporaries(const TempHome& home) {
+    const std::set<std::string> names = DesktopNames(home);
+    return static_cast<int>(std::count_if(names.begin(), names.end(), IsHiddenTemporary));
+}
+
+// What is at the output name, against the paste and its MIDI file.
+std::string HeldAt(const std::string& path, const std::string& paste, const std::string& midi) {
+    if (!fs::exists(path)) return "nothing";
+    const std::string bytes = ReadFileBytes(path);
+    return bytes.empty() ? "an empty file" : bytes == paste ? "the whole paste" : bytes == midi ? "the whole MIDI file" : "a part";
+}
+
+// What the output name holds once the first done of a click's events have happened on a
+// Desktop of the way: a naming there that the file system takes gives it the paste, and the
+// next one the MIDI file; a creation there claims it empty.
+std::string HeldAfter(const std::vector<std::pair<std::string, std::string>>& events, int done, const TWay& way) {
+    std::string held = "nothing";
+    for (int i = 0; i < done; ++i) {
+        const auto& [kind, name] = events[static_cast<std::size_t>(i)];
+        if (name != NameOf(1)) continue;
+        const bool named = kind == "rename" || (kind == "renameat2" && way.renameNoReplace) ||
+                           ((kind == "link" || kind == "linkat") && way.hardLinks);
+        if (kind == "create")
+            held = "an empty file";
+        else if (named)
+            held = held == "the whole paste" ? "the whole MIDI file" : "the whole paste";
+    }
+    return held;
+}
+
+// A conversion killed at any moment of the save or of the MIDI write: before each file call
+// on the Desktop in turn (each creation, write, fsync and naming). The name then holds
+// nothing, the whole paste or the whole MIDI file, never a part; where the file system can
+// neither link nor rename without replacing, also the empty file that claims the name in
+// the instant before the paste replaces it. A hidden temporary file stays where the file
+// system makes no unnamed files, or when the kill falls between the MIDI file's hidden name
+// and its rename; the next click removes every one of them, and leaves the name as it was.
+TEST(ConversionFiles, AKillAtAnyFileCallLeavesNoPartOfAFileAndTheNextClickRemovesItsTemporaries) {
     const std::string paste = LargePaste();
     const TResult expected = ConvertHere(paste);
     ASSERT_EQ(expected.status, "10000 notes were found");
     ASSERT_TRUE(expected.midi.starts_with("MThd"));
+    const TFatMount fat;
 
-    std::map<std::string, int> left;  // what the kills left, by kind
-    int runs = 0;
-    for (const TWay& way : kWays) {
+    std::map<std::string, std::map<std::string, int>> left;  // by way: what the kills left
+    for (const TWay& way : WaysHere(fat)) {
         SCOPED_TRACE(way.name);
-        TempHome traced;
-        WriteFileBytes(traced.Home() + "/paste", paste);
-        const bool hiddenFiles = way.hidden || !MakesUnnamedFiles(traced.Desktop());
-        TConversionRun tracing(ShimSettings(traced, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
-        tracing.Start(traced.Home() + "/paste");
+        TWayHome traced(way, fat);
+        WriteFileBytes(traced->Home() + "/paste", paste);
+        TConversionRun tracing(ShimSettings(*traced, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
+        tracing.Start(traced->Home() + "/paste");
         const TOutput output = tracing.Outputs()[0];
         ASSERT_EQ(Single(output, "status"), expected.status);
-        ASSERT_TRUE(ReadFileBytes(traced.OutputPath(1)) == expected.midi);
-
-        // The save's writes, its naming, the MIDI write and the rename, in this order.
+        ASSERT_TRUE(ReadFileBytes(traced->OutputPath(1)) == expected.midi);
         const auto events = ShimEvents(output);
-        const auto naming = std::find_if(events.begin(), events.end(), [](const auto& event) {
-            return event.first != "write" && event.second == NameOf(1);
-        });
-        ASSERT_NE(naming, events.end());
-        const int named = static_cast<int>(naming - events.begin()) + 1;
-        ASSERT_GE(named, 5) << "the paste is saved in several writes";
-        ASSERT_EQ(events.back(), std::make_pair(std::string("rename"), NameOf(1)));
-        const int renamed = static_cast<int>(events.size());
+        const auto firstAtName = std::find_if(events.begin(), events.end(),
+                                              [](const auto& event) { return event.second == NameOf(1); });
+        ASSERT_GE(std::count_if(events.begin(), firstAtName, [](const auto& event) { return event.first == "write"; }), 5)
+            << "the paste is saved in several writes";
 
-        for (int k = 1; k <= renamed; ++k) {
-            SCOPED_TRACE("killed before event " + std::to_string(k) + ", " + events[k - 1].first);
-            TempHome home;
-            WriteFileBytes(home.Home() + "/paste", paste);
-            TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_KILL_AT", std::to_string(k)}})));
-            run.Start(home.Home() + "/paste");
+        std::map<std::string, int>& kinds = left[way.name];
+        for (int k = 1; k <= static_cast<int>(events.size()); ++k) {
+            const auto& event = events[static_cast<std::size_t>(k - 1)];
+            SCOPED_TRACE("killed before event " + std::to_string(k) + ", " + event.first + " " + event.second);
+            TWayHome home(way, fat);
+            WriteFileBytes(home->Home() + "/paste", paste);
+            TConversionRun run(ShimSettings(*home, way.With({{"STAFFWRIGHT_SHIM_KILL_AT", std::to_string(k)}})));
+            run.Start(home->Home() + "/paste");
             EXPECT_EQ(run.Outputs()[0].count("exit"), 1u) << "not killed";
-            ++runs;
 
-            const std::string path = home.OutputPath(1);
-            const std::string kind = !fs::exists(path)                     ? "nothing"
-                                     : ReadFileBytes(path) == paste         ? "the whole paste"
-                                     : ReadFileBytes(path) == expected.midi ? "the whole MIDI file"
-                                                                            : "a part";
-            ++left[kind];
-            EXPECT_EQ(kind, k <= named ? "nothing" : "the whole paste");
-            for (const std::string& name : DesktopNames(home)) {
-                if (name == NameOf(1)) continue;
-                EXPECT_TRUE(IsHiddenTemporary(name)) << name;
-                EXPECT_TRUE(hiddenFiles || k == renamed) << name << " left";
-                ++left["a hidden temporary file (" + std::string(way.name) + ")"];
-            }
+            const std::string path = home->OutputPath(1);
+            const std::string held = HeldAt(path, paste, expected.midi);
+            EXPECT_EQ(held, HeldAfter(events, k - 1, way));
+            ++kinds[held];
+            const int hidden = HiddenTemporaries(*home);
+            kinds["hidden temporary files"] += hidden;
+            EXPECT_TRUE(hidden == 0 || !way.unnamedFiles || event == std::make_pair(std::string("rename"), NameOf(1)))
+                << hidden << " hidden temporary files left";
+            for (const std::string& name : DesktopNames(*home))
+                EXPECT_TRUE(name == NameOf(1) || IsHiddenTemporary(name)) << name;
+
+            THeadlessWindow next;
+            next.Convert(PasteOf(3, 3));
+            EXPECT_EQ(Conversion().FileName, home->OutputPath(held == "nothing" ? 1 : 2));
+            EXPECT_EQ(HiddenTemporaries(*home), 0) << "left after the next click";
+            kinds["hidden temporary files after the next click"] += HiddenTemporaries(*home);
+            if (held != "nothing") EXPECT_EQ(HeldAt(path, paste, expected.midi), held);
         }
     }
-    std::printf("[ figures  ] %d runs killed during the save or the MIDI write:", runs);
-    for (const auto& [kind, count] : left) std::printf(" %d left %s;", count, kind.c_str());
-    std::printf("\n");
-    EXPECT_EQ(left.count("a part"), 0u);
+    for (const auto& [way, kinds] : left) {
+        std::printf("[ figures  ] %s, killed before each file call:", way.c_str());
+        for (const auto& [kind, count] : kinds) std::printf(" %s %d;", kind.c_str(), count);
+        std::printf("\n");
+        EXPECT_EQ(kinds.count("a part"), 0u);
+    }
+}
+
+// One click on a Desktop of each way, its file calls there in order (writes left out): each
+// file made durable before it takes the name, by the first way of naming that the file
+// system takes, and the folder synced after the paste is named and after the MIDI file is
+// renamed onto it. The click reads the paste back, converts it and writes its MIDI file.
+TEST(ConversionFiles, EachWayNamesOnlyADurableFileAndSyncsTheFolderAfterEachName) {
+    const std::string paste = PasteOf(40, 3);
+    const TResult expected = ConvertHere(paste);
+    // Event names by class: N the output name, . a hidden temporary, # a file without a name.
+    const std::vector<std::string> midiFromHidden = {"create .", "fsync .", "rename N", "fsync-folder Desktop"};
+    const std::vector<std::string> claimedEmpty = {"create .", "fsync .", "link N", "renameat2 N", "create N",
+                                                   "rename N", "fsync-folder Desktop"};
+    const std::map<std::string, std::vector<std::string>> calls = {
+        {"unnamed file",
+         {"fsync #", "linkat N", "fsync-folder Desktop", "fsync #", "linkat .", "rename N", "fsync-folder Desktop"}},
+        {"hidden temporary name", {"create .", "fsync .", "link N", "fsync-folder Desktop"}},
+        {"no hard links", {"create .", "fsync .", "link N", "renameat2 N", "fsync-folder Desktop"}},
+        {"no hard links nor rename without replacing", claimedEmpty},
+        {"FAT through fusefat", claimedEmpty},
+    };
+    const TFatMount fat;
+    for (const TWay& way : WaysHere(fat)) {
+        SCOPED_TRACE(way.name);
+        TWayHome home(way, fat);
+        WriteFileBytes(home->Home() + "/paste", paste);
+        TConversionRun run(ShimSettings(*home, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
+        run.Start(home->Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
+
+        EXPECT_EQ(Single(output, "status"), expected.status);
+        EXPECT_EQ(Single(output, "score"), std::to_string(expected.scoreLines));
+        EXPECT_EQ(output.count("report") + output.count("error"), 0u);
+        const std::string path = home->OutputPath(1);
+        EXPECT_TRUE(ReadFileBytes(path) == expected.midi);
+        EXPECT_FALSE(MidiCsv(path).empty());
+        EXPECT_EQ(DesktopNames(*home), std::set<std::string>{NameOf(1)});
+
+        std::vector<std::string> seen;
+        for (const auto& [kind, name] : ShimEvents(output)) {
+            if (kind == "write") continue;
+            const std::string named = name == NameOf(1)         ? "N"
+                                      : IsHiddenTemporary(name) ? "."
+                                      : name.starts_with("#")   ? "#"
+                                                                : name;
+            seen.push_back(kind + " " + named);
+        }
+        std::vector<std::string> wanted = calls.at(way.name);
+        if (!way.unnamedFiles) wanted.insert(wanted.end(), midiFromHidden.begin(), midiFromHidden.end());
+        EXPECT_EQ(seen, wanted);
+    }
+}
+
+// A folder that cannot be synced (the file system refuses) is no error; a disk that reports
+// that the name may not have reached it is, and the paste then stays at the name.
+TEST(ConversionFiles, AFolderThatRefusesFsyncIsNoErrorButADiskThatFailsIs) {
+    const std::string paste = PasteOf(7, 3);
+    const TResult expected = ConvertHere(paste);
+    for (const TWay& way : kWays)
+    for (int error : {EINVAL, EROFS, EIO}) {
+        SCOPED_TRACE(std::string(way.name) + ", " + std::strerror(error));
+        TempHome home;
+        WriteFileBytes(home.Home() + "/paste", paste);
+        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_FOLDER_FSYNC_ERROR", std::to_string(error)}})));
+        run.Start(home.Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
+
+        const std::string path = home.OutputPath(1);
+        if (error == EIO) {
+            EXPECT_EQ(Single(output, "error"), "Cannot write file \"" + path + "\": Input/output error");
+            EXPECT_EQ(ReadFileBytes(path), paste);
+        } else {
+            EXPECT_EQ(output.count("error"), 0u);
+            EXPECT_EQ(Single(output, "status"), expected.status);
+            EXPECT_TRUE(ReadFileBytes(path) == expected.midi);
+        }
+        EXPECT_EQ(DesktopNames(home), std::set<std::string>{NameOf(1)});
+    }
+}
+
+// A click removes the hidden temporary files of its own names whose writer is gone, and only
+// those: one whose lock another program holds stays until it lets go; other names, a link
+// (and what it points to), a folder and a FIFO stay, and none of them holds the click up.
+TEST(ConversionFiles, AClickRemovesOnlyTheUnlockedTemporariesOfItsOwnNames) {
+    enum TKind { File, Locked, Link, Folder, Fifo };
+    struct TEntry {
+        const char* name;
+        TKind kind;
+        bool removed;
+    };
+    const TEntry entries[] = {
+        {".Staffwright.Clipboard-1.mid.0123abcd", File, true},
+        {".Staffwright.Clipboard-12.mid.ffffffff", File, true},
+        {".Staffwright.Clipboard-2.mid.89abcdef", Locked, false},
+        {".Staffwright.Clipboard-3.mid.0123abc", File, false},
+        {".Staffwright.Clipboard-3.mid.0123abcde", File, false},
+        {".Staffwright.Clipboard-3.mid.0123ABCD", File, false},
+        {".Staffwright.Clipboard-x.mid.0123abcd", File, false},
+        {".Staffwright.Clipboard-.mid.0123abcd", File, false},
+        {".Staffwright.Clipboard-3.midi.0123abcd", File, false},
+        {"Staffwright.Clipboard-3.mid.0123abcd", File, false},
+        {".notes.txt.0123abcd", File, false},
+        {".Staffwright.Clipboard-4.mid.0123abcd", Link, false},
+        {".Staffwright.Clipboard-5.mid.0123abcd", Folder, false},
+        {".Staffwright.Clipboard-6.mid.0123abcd", Fifo, false},
+    };
+    TempHome home;
+    const std::string victim = home.Home() + "/the user's own file";
+    WriteFileBytes(victim, "keep me");
+    int locked = -1;
+    for (const TEntry& entry : entries) {
+        const std::string path = home.Desktop() + "/" + entry.name;
+        if (entry.kind == Link) ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        if (entry.kind == Folder) fs::create_directory(path);
+        if (entry.kind == Fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (entry.kind == File || entry.kind == Locked) WriteFileBytes(path, "a paste");
+        if (entry.kind == Locked) {
+            locked = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
+        }
+    }
+    WriteFileBytes(home.Home() + "/paste", PasteOf(3, 3));
+    auto click = [&] {
+        TConversionRun run;
+        run.Start(home.Home() + "/paste");
+        const TOutput output = run.Outputs()[0];
+        EXPECT_EQ(Single(output, "status"), "3 notes were found");
+        EXPECT_EQ(output.count("error"), 0u);
+    };
+
+    click();
+    for (const TEntry& entry : entries) {
+        struct stat info;
+        EXPECT_EQ(::lstat((home.Desktop() + "/" + entry.name).c_str(), &info) != 0, entry.removed) << entry.name;
+    }
+    EXPECT_EQ(ReadFileBytes(victim), "keep me");
+
+    // Once its writer lets go, the next click takes it too.
+    ::close(locked);
+    click();
+    EXPECT_FALSE(fs::exists(home.Desktop() + "/" + entries[2].name));
+    EXPECT_EQ(DesktopNames(home).size(), std::size(entries) - 3 + 2) << "the rest stay, beside two MIDI files";
 }
 
 // Someone puts another notes file at the name right after the save named it: the

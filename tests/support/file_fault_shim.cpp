@@ -16,11 +16,19 @@
 //                                STAFFWRIGHT_SHIM_SWAP_SYMLINK=1 a symbolic link to it.
 //   STAFFWRIGHT_SHIM_NO_TMPFILE=1  the folder's file system makes no unnamed files: opening
 //                                the folder with O_TMPFILE fails with EOPNOTSUPP.
+//   STAFFWRIGHT_SHIM_NO_LINKS=1  the folder's file system has no hard links (as FAT): link and
+//                                linkat to a name in the folder fail with EPERM.
+//   STAFFWRIGHT_SHIM_NO_NOREPLACE=1  nor can it rename without replacing (as FAT through
+//                                FUSE): renameat2 with RENAME_NOREPLACE fails with EINVAL.
+//   STAFFWRIGHT_SHIM_FOLDER_FSYNC_ERROR=<errno>  fsync of the folder itself fails with errno.
 //   STAFFWRIGHT_SHIM_READ_FAIL=1 reading a file of the folder fails with EIO.
 //   STAFFWRIGHT_SHIM_KILL_AT=<k> the process is killed (SIGKILL) right before the k-th event,
-//                                counting from 1: a write to a file of the folder, or a name
-//                                given in the folder (link, linkat, rename).
-//   STAFFWRIGHT_SHIM_TRACE=1     lists every event as "shim: event <k> <kind> <name>".
+//                                counting from 1: a file created in the folder (create), a
+//                                write to one (write), an fsync of one (fsync) or of the folder
+//                                itself (fsync-folder), or a name given in the folder (link,
+//                                linkat, rename, renameat2).
+//   STAFFWRIGHT_SHIM_TRACE=1     lists every event as "shim: event <k> <kind> <name>", the name
+//                                of a file without one as the system gives it ("#<n>").
 //
 // What the shim did goes to standard error as "shim: <what>". linkat with AT_EMPTY_PATH
 // always fails with ENOENT here, as it does for a user without CAP_DAC_READ_SEARCH.
@@ -51,6 +59,8 @@ using OpenFunction = int (*)(const char*, int, ...);
 using LinkatFunction = int (*)(int, const char*, int, const char*, int);
 using LinkFunction = int (*)(const char*, const char*);
 using RenameFunction = int (*)(const char*, const char*);
+using Renameat2Function = int (*)(int, const char*, int, const char*, unsigned int);
+using FsyncFunction = int (*)(int);
 
 WriteFunction RealWrite() {
     static auto real = Real<WriteFunction>("write");
@@ -77,6 +87,10 @@ bool IsWatchedFolder(const std::string& path, bool inside) {
 }
 
 bool InWatchedFolder(const std::string& path) { return IsWatchedFolder(path, true); }
+
+bool Watching() {
+    return Setting("STAFFWRIGHT_SHIM_SPACE") || Setting("STAFFWRIGHT_SHIM_KILL_AT") || Setting("STAFFWRIGHT_SHIM_TRACE");
+}
 
 std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -132,13 +146,18 @@ void SwapAfterNaming(const std::string& path) {
     if (done == 0) Note("name swapped");
 }
 
-// Runs a call that gives the name path, with the settings that concern it.
+// Runs a call that gives the name path, with the settings that concern it; refused with
+// refusal when refused is set.
 template <class Call>
-int Naming(const char* kind, const std::string& path, Call call) {
+int Naming(const char* kind, const std::string& path, Call call, const char* refused = nullptr, int refusal = 0) {
     if (!InWatchedFolder(path)) return call();
     const int saved = errno;
     ClaimBeforeNaming(path);
     Event(kind, path);
+    if (refused && Setting(refused)) {
+        errno = refusal;
+        return -1;
+    }
     errno = saved;
     const int result = call();
     if (result == 0) {
@@ -160,6 +179,7 @@ bool BeforeCreate(const char* path, int flags) {
     }
     ++createdInFolder;
     if (!unnamed && !IsHidden(path)) ClaimBeforeNaming(path);
+    if (!unnamed && Watching()) Event("create", path);
     const char* linkAt = Setting("STAFFWRIGHT_SHIM_LINK_AT");
     const char* linkTo = Setting("STAFFWRIGHT_SHIM_LINK_TO");
     if (createdInFolder != 2 || !linkAt || !linkTo) return true;
@@ -182,9 +202,7 @@ int OpenThrough(const char* path, int flags, va_list args) {
 extern "C" {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-    const bool watching = Setting("STAFFWRIGHT_SHIM_SPACE") || Setting("STAFFWRIGHT_SHIM_KILL_AT") ||
-                          Setting("STAFFWRIGHT_SHIM_TRACE");
-    if (!watching || count == 0) return RealWrite()(fd, buffer, count);
+    if (!Watching() || count == 0) return RealWrite()(fd, buffer, count);
     const std::string path = PathOfDescriptor(fd);
     if (!InWatchedFolder(path)) return RealWrite()(fd, buffer, count);
     Event("write", path);
@@ -227,12 +245,33 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
         errno = ENOENT;
         return -1;
     }
-    return Naming("linkat", to, [&] { return real(fromFolder, from, toFolder, to, flags); });
+    return Naming("linkat", to, [&] { return real(fromFolder, from, toFolder, to, flags); },
+                  "STAFFWRIGHT_SHIM_NO_LINKS", EPERM);
 }
 
 int link(const char* from, const char* to) {
     static auto real = Real<LinkFunction>("link");
-    return Naming("link", to, [&] { return real(from, to); });
+    return Naming("link", to, [&] { return real(from, to); }, "STAFFWRIGHT_SHIM_NO_LINKS", EPERM);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    static auto real = Real<Renameat2Function>("renameat2");
+    return Naming("renameat2", to, [&] { return real(fromFolder, from, toFolder, to, flags); },
+                  (flags & RENAME_NOREPLACE) ? "STAFFWRIGHT_SHIM_NO_NOREPLACE" : nullptr, EINVAL);
+}
+
+int fsync(int fd) {
+    static auto real = Real<FsyncFunction>("fsync");
+    const std::string path = PathOfDescriptor(fd);
+    const bool folder = IsWatchedFolder(path, false);
+    if (!folder && !InWatchedFolder(path)) return real(fd);
+    if (Watching()) Event(folder ? "fsync-folder" : "fsync", path);
+    const char* error = Setting("STAFFWRIGHT_SHIM_FOLDER_FSYNC_ERROR");
+    if (folder && error) {
+        errno = std::atoi(error);
+        return -1;
+    }
+    return real(fd);
 }
 
 int rename(const char* from, const char* to) {
