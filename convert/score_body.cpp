@@ -102,8 +102,7 @@ public:
     }
 
 private:
-    void Add(std::string line) { lines_.Add(std::move(line)); }
-    void Add(std::string_view line) { lines_.Add(std::string(line)); }
+    void Add(std::string_view line) { lines_.Add(line); }
 
     bool HasBarlines() const { return barLength_ > 0; }
     bool AnyCarriedPartOwed() const {

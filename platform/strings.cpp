@@ -10,105 +10,227 @@ bool SameText(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-std::int32_t TStrings::Add(std::string line) {
-    if (lines_.size() >= static_cast<std::size_t>(INT32_MAX)) throw ERangeError();
-    lines_.push_back(std::move(line));
+namespace {
+
+// A block takes lines until it holds this many bytes or lines; a longer line has a block of
+// its own. Small enough that an edit rewrites little, large enough that the blocks' own
+// memory and the search among them count for nothing.
+constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kBlockLines = 4096;
+
+// Gives back the room a finished block will not use, where it is worth a copy.
+template <class Container>
+void ShrinkWhenSlack(Container& container) {
+    if (container.capacity() - container.size() > container.size() / 8) container.shrink_to_fit();
+}
+
+}  // namespace
+
+class TStrings::TBlockWriter {
+public:
+    // Appends to blocks; firstLine is the list's index of the first line when blocks is empty.
+    TBlockWriter(std::vector<TBlock>& blocks, std::int32_t firstLine)
+        : blocks_(blocks), firstLine_(firstLine) {}
+
+    // Appends the line made of the three pieces. When it fails, blocks is as it was.
+    void Append(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+        const std::size_t size = a.size() + b.size() + c.size() + 1;
+        if (blocks_.empty() || !Fits(blocks_.back(), size)) Open(size);
+        TBlock& block = blocks_.back();
+        const std::size_t start = block.bytes.size();
+        try {
+            block.bytes.append(a).append(b).append(c).push_back('\n');
+            block.starts.push_back(static_cast<std::uint32_t>(start));
+        } catch (...) {
+            block.bytes.resize(start);
+            if (block.starts.empty()) blocks_.pop_back();  // opened for this line alone
+            throw;
+        }
+        ++lines_;
+    }
+
+    void AppendLines(const TBlock& block, std::size_t first) {
+        for (std::size_t i = first; i < block.starts.size(); ++i) Append(block.Line(i));
+    }
+
+    // The lines appended so far.
+    std::int64_t Lines() const { return lines_; }
+
+    // Gives back the room the last block will not use: no more lines follow.
+    void Finish() {
+        if (!blocks_.empty()) Seal(blocks_.back());
+    }
+
+private:
+    // Every start in a block lies within its first kBlockBytes, so it fits in 32 bits.
+    static bool Fits(const TBlock& block, std::size_t size) {
+        return block.starts.size() < kBlockLines && block.bytes.size() + size <= kBlockBytes;
+    }
+
+    static void Seal(TBlock& block) {
+        ShrinkWhenSlack(block.bytes);
+        ShrinkWhenSlack(block.starts);
+    }
+
+    // Starts a new block with room for a line of size bytes and for the lines that follow.
+    void Open(std::size_t size) {
+        TBlock block;
+        block.firstLine = blocks_.empty() ? firstLine_ : blocks_.back().firstLine + blocks_.back().Count();
+        block.bytes.reserve(std::max(kBlockBytes, size));
+        if (!blocks_.empty()) Seal(blocks_.back());
+        blocks_.push_back(std::move(block));
+    }
+
+    std::vector<TBlock>& blocks_;
+    const std::int32_t firstLine_;
+    std::int64_t lines_ = 0;
+};
+
+std::int32_t TStrings::Add(std::string_view line) {
+    if (count_ == INT32_MAX) throw ERangeError();
+    TBlockWriter(blocks_, 0).Append(line);
     ++changeStamp_;
-    return Count() - 1;
+    return count_++;
 }
 
 void TStrings::Clear() {
     // The room goes too: a score of millions of lines must not keep its list's memory after
     // it is emptied, least of all after it ran out of memory.
-    std::vector<std::string>().swap(lines_);
+    std::vector<TBlock>().swap(blocks_);
+    count_ = 0;
     ++changeStamp_;
 }
 
+std::size_t TStrings::BlockOf(std::int32_t index) const {
+    const auto after = std::ranges::upper_bound(blocks_, index, {}, &TBlock::firstLine);
+    return static_cast<std::size_t>(after - blocks_.begin()) - 1;
+}
+
 std::string_view TStrings::operator[](std::int32_t index) const {
-    return lines_[static_cast<std::size_t>(CheckedIndex(index, 0, std::int64_t{Count()} - 1))];
+    CheckedIndex(index, 0, std::int64_t{Count()} - 1);
+    const TBlock& block = blocks_[BlockOf(index)];
+    return block.Line(static_cast<std::size_t>(index - block.firstLine));
 }
 
 std::string TStrings::Text() const {
-    std::size_t size = lines_.empty() ? 0 : lines_.size() - 1;
-    for (const std::string& line : lines_) size += line.size();
     std::string text;
+    if (count_ == 0) return text;
+    std::size_t size = 0;
+    for (const TBlock& block : blocks_) size += block.bytes.size();
     text.reserve(size);
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += lines_[i];
-    }
+    for (const TBlock& block : blocks_) text += block.bytes;
+    text.pop_back();  // the last line's LF
     return text;
 }
 
-namespace {
-
-// The lines of text, split at every line end; a line end at the very end gives a last,
-// empty line.
-std::vector<std::string> SplitLines(std::string_view text) {
+std::vector<std::string> TStrings::Lines() const {
     std::vector<std::string> lines;
-    // Counted first: a growing list of a large paste's lines would hold up to twice their
-    // number for a moment.
-    std::size_t count = 1;
-    for (std::size_t end = FindLineEnd(text, 0); end != std::string_view::npos; end = FindLineEnd(text, end + 1)) {
-        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-        ++count;
-    }
-    lines.reserve(count);
-    std::size_t position = 0;
-    while (true) {
-        const std::size_t end = FindLineEnd(text, position);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(position));
-            return lines;
-        }
-        lines.emplace_back(text.substr(position, end - position));
-        position = end + 1;
-        if (text[end] == '\r' && position < text.size() && text[position] == '\n') ++position;
-    }
+    lines.reserve(static_cast<std::size_t>(count_));
+    for (const TBlock& block : blocks_)
+        for (std::size_t i = 0; i < block.starts.size(); ++i) lines.emplace_back(block.Line(i));
+    return lines;
 }
 
-}  // namespace
-
 void TStrings::SetText(std::string_view text) {
-    lines_ = SplitLines(text);
-    if (text.empty() || text.back() == '\n' || text.back() == '\r') lines_.pop_back();
+    std::vector<TBlock> written;
+    TBlockWriter writer(written, 0);
+    std::size_t position = 0;
+    // A line end at the very end leaves nothing after it that counts as a line.
+    while (position < text.size()) {
+        if (writer.Lines() == INT32_MAX) throw ERangeError();
+        const std::size_t end = std::min(FindLineEnd(text, position), text.size());
+        writer.Append(text.substr(position, end - position));
+        position = end + 1;
+        if (end < text.size() && text[end] == '\r' && position < text.size() && text[position] == '\n') ++position;
+    }
+    writer.Finish();
+    blocks_ = std::move(written);
+    count_ = static_cast<std::int32_t>(writer.Lines());
     ++changeStamp_;
 }
 
 TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view text) {
     if (to < from) std::swap(from, to);
-    std::vector<std::string> added = SplitLines(text);
-    const std::size_t kept = lines_.empty() ? 0 : lines_.size() - 1;
-    if (added.size() - 1 > static_cast<std::size_t>(INT32_MAX) - kept) throw ERangeError();
-    if (lines_.empty()) lines_.emplace_back();
-    auto clamp = [this](TTextPoint& place) {
-        place.line = std::clamp(place.line, 0, Count() - 1);
-        place.column = std::min(place.column, lines_[static_cast<std::size_t>(place.line)].size());
+    // No lines count as one empty line, which lies in no block.
+    const std::int32_t lastLine = std::max(count_, 1) - 1;
+    auto clamp = [&](TTextPoint& place) {
+        place.line = std::clamp(place.line, 0, lastLine);
+        place.column = std::min(place.column, count_ == 0 ? 0 : (*this)[place.line].size());
     };
     clamp(from);
     clamp(to);
-    const auto first = lines_.begin() + from.line;
-    const auto last = lines_.begin() + to.line;
-    added.front().insert(0, *first, 0, from.column);
-    const TTextPoint after{from.line + static_cast<std::int32_t>(added.size() - 1), added.back().size()};
-    added.back().append(*last, to.column);
-    if (from.line == 0 && to.line == Count() - 1) {
-        // All lines replaced (a paste into an empty memo): the new list is taken as it is
-        // rather than copied over.
-        lines_ = std::move(added);
-    } else {
-        const auto next = lines_.erase(first, last + 1);
-        lines_.insert(next, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+
+    // The lines of the blocks that hold from and to are written anew, text in place of what
+    // lies between the two.
+    const std::size_t firstBlock = count_ == 0 ? 0 : BlockOf(from.line);
+    std::size_t lastBlock = count_ == 0 ? 0 : BlockOf(to.line);
+    std::vector<TBlock> written;
+    TBlockWriter writer(written, count_ == 0 ? 0 : blocks_[firstBlock].firstLine);
+    std::string_view head, tail;
+    if (count_ > 0) {
+        const TBlock& first = blocks_[firstBlock];
+        const auto fromIndex = static_cast<std::size_t>(from.line - first.firstLine);
+        for (std::size_t i = 0; i < fromIndex; ++i) writer.Append(first.Line(i));
+        head = first.Line(fromIndex).substr(0, from.column);
+        const TBlock& last = blocks_[lastBlock];
+        tail = last.Line(static_cast<std::size_t>(to.line - last.firstLine)).substr(to.column);
     }
-    if (lines_.size() == 1 && lines_.front().empty()) lines_.clear();
+    std::int32_t ends = 0;
+    std::size_t position = 0;
+    for (std::size_t end; (end = FindLineEnd(text, position)) != std::string_view::npos;) {
+        if (ends == INT32_MAX - lastLine) throw ERangeError();
+        ++ends;
+        writer.Append(head, text.substr(position, end - position));
+        head = {};
+        position = end + 1;
+        if (text[end] == '\r' && position < text.size() && text[position] == '\n') ++position;
+    }
+    const std::string_view rest = text.substr(position);
+    const TTextPoint after{from.line + ends, head.size() + rest.size()};
+    writer.Append(head, rest, tail);
+
+    std::int64_t replaced = 0;  // the lines of the blocks written anew
+    if (count_ > 0) {
+        const TBlock& last = blocks_[lastBlock];
+        writer.AppendLines(last, static_cast<std::size_t>(to.line - last.firstLine) + 1);
+        // A small remainder takes the next block in, so that edits leave no trail of
+        // small blocks behind them.
+        const TBlock& lastWritten = written.back();
+        if (lastBlock + 1 < blocks_.size() && lastWritten.bytes.size() < kBlockBytes / 2 &&
+            lastWritten.starts.size() < kBlockLines / 2)
+            writer.AppendLines(blocks_[++lastBlock], 0);
+        replaced = std::int64_t{blocks_[lastBlock].firstLine} + blocks_[lastBlock].Count() -
+                   blocks_[firstBlock].firstLine;
+    }
+    writer.Finish();
+
+    const std::int64_t count = count_ - replaced + writer.Lines();
+    if (count == 1 && written.front().bytes.size() == 1) {
+        std::vector<TBlock>().swap(blocks_);
+        count_ = 0;
+    } else if (count_ == 0) {
+        blocks_ = std::move(written);
+        count_ = static_cast<std::int32_t>(count);
+    } else {
+        // Room first: the blocks are then moved without a failure half-way.
+        blocks_.reserve(blocks_.size() - (lastBlock + 1 - firstBlock) + written.size());
+        const auto next = blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(firstBlock),
+                                        blocks_.begin() + static_cast<std::ptrdiff_t>(lastBlock + 1));
+        blocks_.insert(next, std::make_move_iterator(written.begin()), std::make_move_iterator(written.end()));
+        for (std::size_t i = firstBlock + written.size(); i < blocks_.size(); ++i)
+            blocks_[i].firstLine = blocks_[i - 1].firstLine + blocks_[i - 1].Count();
+        count_ = static_cast<std::int32_t>(count);
+    }
     ++changeStamp_;
     return after;
 }
 
 void TStrings::WriteText(TFileWriter& file) const {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0) file.Write("\n");
-        file.Write(lines_[i]);
+    // The blocks hold the text as it is written but for the last line's LF.
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        std::string_view bytes = blocks_[i].bytes;
+        if (i + 1 == blocks_.size()) bytes.remove_suffix(1);
+        file.Write(bytes);
     }
 }
 

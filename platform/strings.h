@@ -18,10 +18,13 @@ struct TTextPoint {
 
 class TStrings {
 public:
-    // Appends one line (a text without line breaks) and returns its index.
-    std::int32_t Add(std::string line);
+    /// Appends one line (a text without line breaks) and returns its index: a copy of its
+    /// bytes, in the room kept for the lines that follow. Raises ERangeError when the list
+    /// already holds INT32_MAX lines.
+    std::int32_t Add(std::string_view line);
+    /// Empties the list and gives its memory back.
     void Clear();
-    std::int32_t Count() const { return static_cast<std::int32_t>(lines_.size()); }
+    std::int32_t Count() const { return count_; }
 
     /// The bytes of a line, valid until the list next changes. Raises ERangeError for an
     /// index outside 0 to Count() - 1.
@@ -31,32 +34,56 @@ public:
     std::string Text() const;
 
     // Replaces the lines by those of text; LF, CR and CR LF each end a line, and a line
-    // end at the very end gives no further, empty line.
+    // end at the very end gives no further, empty line. Raises ERangeError, the list
+    // unchanged, for more than INT32_MAX lines.
     void SetText(std::string_view text);
 
     // Puts text in place of the text between two places, as a text area does: line ends
     // as in SetText, except that a line end at the very end starts a last, empty line.
     // Places outside the text are taken as its nearest ones; no lines count as one empty
     // line, and one empty line that is left counts as none. Returns the place after text.
+    // Only the blocks of lines that hold the two places are rewritten. Raises ERangeError,
+    // the list unchanged, when the lines of text with those kept could exceed INT32_MAX.
     TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text);
 
     // Writes Text() as UTF-8 without a byte-order mark to a new or truncated file;
     // raises EInOutError when the file cannot be created or written whole.
     void SaveToFile(const std::string& path) const;
 
-    /// Writes Text() into file, line by line, without closing it: a large text is not put
+    /// Writes Text() into file, a block of lines at a time, without closing it: a large text is not put
     /// together a second time. Raises EInOutError as TFileWriter::Write does.
     void WriteText(TFileWriter& file) const;
 
     /// A copy of every line, one string each (for tests and small lists: it costs the
     /// whole text again).
-    std::vector<std::string> Lines() const { return lines_; }
+    std::vector<std::string> Lines() const;
 
     // Grows by one with every change, so a view can tell cheaply whether it is behind.
     std::uint64_t ChangeStamp() const { return changeStamp_; }
 
 private:
-    std::vector<std::string> lines_;
+    // The lines' bytes are kept in blocks of a few thousand lines, each line followed by an
+    // LF, with an index of where each line starts: a line costs its bytes and four more, and
+    // an edit rewrites only the blocks it touches.
+    struct TBlock {
+        std::int32_t firstLine = 0;          // the list's index of the block's first line
+        std::string bytes;                   // the block's lines, each followed by an LF
+        std::vector<std::uint32_t> starts;  // where each line begins in bytes
+
+        std::int32_t Count() const { return static_cast<std::int32_t>(starts.size()); }
+        std::string_view Line(std::size_t index) const {
+            const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : bytes.size();
+            return std::string_view(bytes).substr(starts[index], end - 1 - starts[index]);
+        }
+    };
+    // Puts lines into new blocks, filling each to its limits.
+    class TBlockWriter;
+
+    // The block that holds the line at index, which must be one of the list's.
+    std::size_t BlockOf(std::int32_t index) const;
+
+    std::vector<TBlock> blocks_;
+    std::int32_t count_ = 0;
     std::uint64_t changeStamp_ = 0;
 };
 
