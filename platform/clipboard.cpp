@@ -1,5 +1,7 @@
 #include "platform/clipboard.h"
 
+#include <utility>
+
 #include "platform/widgetset.h"
 
 namespace {
@@ -14,11 +16,11 @@ std::string& OwnClipboard() {
 
 std::string TClipboard::AsText() const { return WidgetSet ? WidgetSet->ClipboardText() : OwnClipboard(); }
 
-void TClipboard::SetAsText(const std::string& text) {
+void TClipboard::SetAsText(std::string text) {
     if (WidgetSet)
-        WidgetSet->SetClipboardText(text);
+        WidgetSet->SetClipboardText(std::move(text));
     else
-        OwnClipboard() = text;
+        OwnClipboard() = std::move(text);
 }
 
 TClipboard& Clipboard() {

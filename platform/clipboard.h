@@ -7,7 +7,9 @@ class TClipboard {
 public:
     // The clipboard's text; empty when it holds none.
     std::string AsText() const;
-    void SetAsText(const std::string& text);
+    // Puts text on the clipboard. The text is taken over, not copied: a huge selection is
+    // held once.
+    void SetAsText(std::string text);
 };
 
 TClipboard& Clipboard();

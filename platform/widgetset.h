@@ -47,7 +47,7 @@ public:
     virtual bool ShowErrorReport(const std::string& message) = 0;
 
     virtual std::string ClipboardText() = 0;
-    virtual void SetClipboardText(const std::string& text) = 0;
+    virtual void SetClipboardText(std::string text) = 0;
 };
 
 // The widget set in use, or nullptr when there is none (the program has no display).

@@ -13,11 +13,13 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/forms.h"
 #include "platform/qt/qt_button_view.h"
+#include "platform/qt/qt_clipboard_data.h"
 #include "platform/qt/qt_form_view.h"
 #include "platform/qt/qt_memo_view.h"
 #include "platform/qt/qt_status_bar_view.h"
@@ -39,8 +41,8 @@ public:
 
 // Qt paints large areas on the threads of its global pool and waits until they are done; a
 // thread that cannot be started when memory runs short leaves the paint waiting for ever,
-// the error report's paint included. So every thread of the pool is started now, while
-// there is memory, and kept.
+// the error report's paint included. So every thread of the pool is started while there is
+// memory, and kept.
 void StartPaintThreads() {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
@@ -64,13 +66,37 @@ void StartPaintThreads() {
     barrier->go.release(count);
 }
 
+bool paintThreadsStarted = false;
+
+void StartPaintThreadsOnce() {
+    if (paintThreadsStarted) return;
+    paintThreadsStarted = true;
+    StartPaintThreads();
+}
+
+// Starts the paint threads once the first paint of a window is done: at start-up there is
+// memory to spare, and the window comes up without waiting for them.
+class TFirstPaintWatch final : public QObject {
+public:
+    TFirstPaintWatch() { QApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            QApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, QApplication::instance(), &StartPaintThreadsOnce);
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 QtWidgetSet::QtWidgetSet(int& argc, char** argv) {
     if (!QApplication::instance()) ownApplication_ = std::make_unique<ReportingApplication>(argc, argv);
     // The controls' windows end the loop themselves, through Application.Terminate.
     QApplication::setQuitOnLastWindowClosed(false);
-    StartPaintThreads();
+    if (!paintThreadsStarted) firstPaintWatch_ = std::make_unique<TFirstPaintWatch>();
     // The views catch up with their controls whenever the event loop is about to wait, so
     // that state changed outside any event handler reaches the screen as well.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
@@ -189,6 +215,8 @@ void QtWidgetSet::AppTerminate() { QApplication::quit(); }
 void QtWidgetSet::AppProcessMessages() { QApplication::processEvents(); }
 
 bool QtWidgetSet::ShowErrorReport(const std::string& message) {
+    // An error before the first paint: the report's own paint needs the threads.
+    StartPaintThreadsOnce();
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromUtf8(message));
     box.setTextFormat(Qt::PlainText);
     QPushButton* goOn = box.addButton(QString::fromUtf8(ErrorReportGoOn), QMessageBox::AcceptRole);
@@ -199,10 +227,17 @@ bool QtWidgetSet::ShowErrorReport(const std::string& message) {
     return box.clickedButton() == goOn;
 }
 
-std::string QtWidgetSet::ClipboardText() { return Utf8Of(QGuiApplication::clipboard()->text()); }
+std::string QtWidgetSet::ClipboardText() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (const auto* own = dynamic_cast<const QtClipboardData*>(clipboard->mimeData())) {
+        const QByteArray& bytes = own->Bytes();
+        return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+    }
+    return Utf8Of(clipboard->text());
+}
 
-void QtWidgetSet::SetClipboardText(const std::string& text) {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+void QtWidgetSet::SetClipboardText(std::string text) {
+    QGuiApplication::clipboard()->setMimeData(new QtClipboardData(std::move(text)));
 }
 
 QWidget* NativeWidget(const TControl& control) {

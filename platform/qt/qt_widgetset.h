@@ -9,6 +9,7 @@
 #include "platform/widgetset.h"
 
 class QApplication;
+class QObject;
 class QString;
 class QWidget;
 class TControl;
@@ -48,8 +49,9 @@ public:
     void AppTerminate() override;
     void AppProcessMessages() override;
     bool ShowErrorReport(const std::string& message) override;
+    // Our own text comes back as its bytes; another program's through Qt's conversion.
     std::string ClipboardText() override;
-    void SetClipboardText(const std::string& text) override;
+    void SetClipboardText(std::string text) override;
 
     // The views tell the widget set they exist, so that it can bring them up to date.
     void Register(TWidgetView* view);
@@ -64,6 +66,9 @@ private:
     void UpdateViewsWhenIdle();
 
     std::unique_ptr<QApplication> ownApplication_;
+    // Starts Qt's paint threads after the first paint; gone with the widget set, before the
+    // application.
+    std::unique_ptr<QObject> firstPaintWatch_;
     std::vector<TWidgetView*> views_;
     bool updating_ = false;
     bool updateAgain_ = false;
