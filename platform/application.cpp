@@ -1,6 +1,5 @@
 #include "platform/application.h"
 
-#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -47,9 +46,13 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) { HoldReportRe
 
 void TApplication::HoldReportReserve() noexcept {
     if (reportReserve_) return;
+    // Held, not touched: an allocation fails when the address space (a limit on it) or the
+    // commit (strict overcommit accounting) is refused, and both are taken when the reserve
+    // is allocated and given back when it is freed, whether its pages were ever used or not.
+    // Touching them would only make them resident; running short of that ends a process
+    // through the kernel's out-of-memory killer, not through a failed allocation, so no
+    // report could be shown for it anyway.
     reportReserve_.reset(new (std::nothrow) char[kReportReserveSize]);
-    // Touched, so that the pages are really there and not only promised.
-    if (reportReserve_) std::memset(reportReserve_.get(), 0xA5, kReportReserveSize);
 }
 
 void TApplication::Initialize() {
