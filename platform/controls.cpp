@@ -216,9 +216,11 @@ TMemo::TUserEdit::TUserEdit(TMemo& memo, TEditKind kind)
     : memo_(memo), previous_(memo.userEditKind_), previousActive_(memo.userEditActive_) {
     memo_.userEditActive_ = true;
     memo_.userEditKind_ = kind;
+    memo_.history_.BeginAction();
 }
 
 TMemo::TUserEdit::~TUserEdit() {
+    memo_.history_.EndAction();
     memo_.userEditActive_ = previousActive_;
     memo_.userEditKind_ = previous_;
 }

@@ -169,10 +169,12 @@ public:
     // kOther for the rest (cut, paste, drop), each a step of its own.
     using TEditKind = TMemoEditKind;
 
-    // While one lives, each SetSelText on its memo is an edit of the user's, kept as an undo
-    // step: the text it replaced and the text it put in. Any other change of the text
-    // (Clear, Lines changed directly, a SetSelText of the program's own) empties the
-    // history, so text the program puts in costs the history nothing.
+    // While one lives, each SetSelText on its memo is an edit of the user's, kept in the
+    // undo history as the text it replaced and the text it put in. The edits made while the
+    // outermost one lives are one undo step (a move by drag and drop: the text taken away
+    // and put in elsewhere). Any other change of the text (Clear, Lines changed directly, a
+    // SetSelText of the program's own) empties the history, so text the program puts in
+    // costs the history nothing.
     class TUserEdit {
     public:
         explicit TUserEdit(TMemo& memo, TEditKind kind = TEditKind::kOther);

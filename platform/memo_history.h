@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/strings.h"
 
@@ -32,6 +33,12 @@ public:
     /// When the lines changed since the history last saw them, the history starts afresh.
     TTextPoint Edit(TTextPoint from, TTextPoint to, std::string_view text, TMemoEditKind kind);
 
+    /// The edits between the outermost BeginAction and its EndAction are one step, undone
+    /// and redone together: a move by drag and drop, which takes the text away and puts it
+    /// in elsewhere, is one action of the user's.
+    void BeginAction() { ++actionDepth_; }
+    void EndAction();
+
     /// Forgets every step.
     void Clear();
 
@@ -53,17 +60,19 @@ private:
     // One change: the text between from and removedEnd (places in the text before it) was
     // removed, and inserted put in its place, up to insertedEnd. The removed lines are
     // joined by LF; inserted is the text as it was given.
-    struct TStep {
+    struct TChange {
         TTextPoint from;
         TTextPoint removedEnd;
         TTextPoint insertedEnd;
         std::string removed;
         std::string inserted;
     };
+    // The changes of one action, in the order made; nearly always one.
+    using TStep = std::vector<TChange>;
 
     bool Holds() const { return stamp_ == lines_.ChangeStamp(); }
-    bool Joins(const TStep& next) const;
-    void Push(TStep step, TMemoEditKind kind);
+    bool Joins(const TChange& next) const;
+    void Push(TChange change, TMemoEditKind kind);
     void DropOldest();
 
     TStrings& lines_;
@@ -71,6 +80,8 @@ private:
     std::deque<TStep> steps_;
     std::size_t done_ = 0;             // steps_[0, done_) are done, the rest undone
     bool lastMayJoin_ = false;         // the last edit was one that typing may continue
+    std::int32_t actionDepth_ = 0;     // BeginAction calls not yet ended
+    bool actionHasStep_ = false;       // the last step is the open action's, to add to
     std::size_t keptBytes_ = 0;
     std::uint64_t stamp_ = 0;          // the lines' change stamp this history last saw
 };

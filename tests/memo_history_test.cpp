@@ -65,6 +65,14 @@ TAction EraseKey(bool forward) {
 const TAction Backspace = EraseKey(false);
 const TAction Delete = EraseKey(true);
 
+// Actions within one user's action, as a move by drag and drop is a cut and a paste.
+TAction Together(std::vector<TAction> actions) {
+    return [=](TMemo& memo) {
+        TMemo::TUserEdit edit(memo);
+        for (const TAction& action : actions) action(memo);
+    };
+}
+
 const TAction Undo = [](TMemo& memo) { memo.Undo(); };
 const TAction Redo = [](TMemo& memo) { memo.Redo(); };
 
@@ -149,6 +157,17 @@ TEST(MemoHistory, EditSequencesLeaveTheLinesAndCaretOfQtsEditor) {
         {"redo after a new edit does nothing", {}, {Type("a"), Paste("b"), Undo, Type("c"), Redo}, {"ac"}, {0, 2}, true, false},
         {"the steps before a new edit stay", {}, {Type("a"), Paste("b"), Undo, Paste("c"), Undo, Undo},
          {}, {0, 0}, false, true},
+        {"a move is one step", {"abc def"}, {Together({Select({0, 0}, {0, 3}), Paste(""), Caret({0, 4}), Paste("abc")}), Undo},
+         {"abc def"}, {0, 3}, false, true},
+        {"a move redone", {"abc def"}, {Together({Select({0, 0}, {0, 3}), Paste(""), Caret({0, 4}), Paste("abc")}), Undo, Redo},
+         {" defabc"}, {0, 7}, true, false},
+        {"a move across lines", {"ab", "cd"}, {Together({Select({0, 1}, {1, 1}), Paste(""), Caret({0, 0}), Paste("b\nc")}), Undo, Redo, Undo},
+         {"ab", "cd"}, {1, 1}, false, true},
+        {"the edit after an action is a step", {"abc"}, {Together({Paste("x"), Paste("y")}), Paste("z"), Undo},
+         {"abcxy"}, {0, 5}, true, true},
+        {"typing joins no action", {}, {Together({Type("a"), Type("b")}), Type("c"), Undo}, {"ab"}, {0, 2}, true, true},
+        {"an undo within an action ends its step", {}, {Paste("a"), Together({Paste("x"), Undo, Paste("y")}), Undo},
+         {"a"}, {0, 1}, true, true},
         {"undo with no step does nothing", {"x"}, {Undo, Redo}, {"x"}, {0, 1}, false, false},
         {"undo past the first step does nothing", {"x"}, {Type("y"), Undo, Undo}, {"x"}, {0, 1}, false, true},
         {"a selection beyond the text is its end", {"ab"}, {Select({5, 9}, {7, 1}), Paste("c"), Undo, Redo},
