@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -344,6 +345,48 @@ TEST_F(Files, ReplaceFilePutsTheWholeFileInPlaceOrNothing) {
     }
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
     EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"folder", "out", "target"}));
+}
+
+TEST_F(Files, RenameNewTakesOnlyAFreeNameAndNeverFollowsALink) {
+    MakeEveryKindOfName();
+    WriteFileBytes(PathOf("whole"), "whole");
+    for (const char* name : {"file", "folder", "link", "broken-link"}) {
+        SCOPED_TRACE(name);
+        errno = 0;
+        EXPECT_FALSE(RenameNew(PathOf("whole"), PathOf(name)));
+        EXPECT_EQ(errno, EEXIST);
+    }
+    EXPECT_EQ(ReadFileBytes(PathOf("file")), "mine");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
+    EXPECT_TRUE(RenameNew(PathOf("whole"), PathOf("new")));
+    EXPECT_EQ(ReadFileBytes(PathOf("new")), "whole");
+    EXPECT_FALSE(std::filesystem::exists(PathOf("whole")));
+}
+
+// A temporary file is locked for as long as its writer holds it open: the clean-up leaves it
+// alone until then, and takes it once the writer is gone; other names stay.
+TEST_F(Files, AnAbandonedTemporaryFileIsRemovedAndALiveOneStays) {
+    bool (*const ownsOut)(std::string_view) = [](std::string_view name) { return name == "out.mid"; };
+    std::string live, other;
+    const THandle writer = FileCreateTemp(PathOf("out.mid"), live);
+    ASSERT_NE(writer, InvalidHandle);
+    const THandle otherWriter = FileCreateTemp(PathOf("other.mid"), other);
+    ASSERT_NE(otherWriter, InvalidHandle);
+    EXPECT_TRUE(FileClose(otherWriter));
+
+    const THandle cleaner = FileOpenRead(live);
+    ASSERT_NE(cleaner, InvalidHandle);
+    EXPECT_FALSE(FileLock(cleaner));
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(FileClose(cleaner));
+    RemoveAbandonedTemps(Folder(), ownsOut);
+    EXPECT_TRUE(std::filesystem::exists(live));
+
+    EXPECT_TRUE(FileClose(writer));
+    RemoveAbandonedTemps(Folder(), ownsOut);
+    EXPECT_FALSE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    RemoveAbandonedTemps(PathOf("missing"), ownsOut);  // nothing to do, nothing raised
 }
 
 // A file without a name is seen by nobody until it is linked, and linking claims only a
