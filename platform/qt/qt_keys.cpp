@@ -1,5 +1,8 @@
 #include "platform/qt/qt_keys.h"
 
+#include <deque>
+#include <functional>
+
 #include <QKeyEvent>
 
 #include "platform/application.h"
@@ -54,6 +57,20 @@ std::uint16_t KeypadKey(int key) {
     }
 }
 
+TWinControl& WindowOf(TWinControl& control) {
+    TWinControl* window = &control;
+    while (window->Parent()) window = window->Parent();
+    return *window;
+}
+
+void EachMemo(TWinControl& parent, const std::function<void(TMemo&)>& act) {
+    for (std::int32_t i = 0; i < parent.ControlCount(); ++i) {
+        TControl* control = parent.Controls(i);
+        if (auto* memo = dynamic_cast<TMemo*>(control)) act(*memo);
+        if (auto* inner = dynamic_cast<TWinControl*>(control)) EachMemo(*inner, act);
+    }
+}
+
 }  // namespace
 
 std::uint16_t VirtualKey(const QKeyEvent& event) {
@@ -93,11 +110,16 @@ TMouseButton MouseButtonOf(Qt::MouseButton button) {
 
 bool SendKeyToHandlers(TWinControl& control, const QKeyEvent& event) {
     std::uint16_t key = VirtualKey(event);
+    // A key without a code (a character of a keyboard layout) cannot be taken by setting it to 0.
+    const bool coded = key != VK_UNKNOWN;
     const TShiftState shift = ShiftStateOf(event.modifiers());
     const QByteArray text = event.text().toUtf8();
     bool goOn = true;
     DispatchEvent([&] {
-        goOn = control.KeyDown(key, shift);
+        // What the handlers paste into any text area of the window is the user's edit, to undo.
+        std::deque<TMemo::TUserEdit> edits;
+        EachMemo(WindowOf(control), [&](TMemo& memo) { edits.emplace_back(memo); });
+        goOn = control.KeyDown(key, shift) || !coded;
         if (goOn && text.size() == 1 && text[0] > 0 && text[0] < 127) {
             char character = text[0];
             control.KeyPress(character);

@@ -6,17 +6,21 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/controls.h"
 #include "platform/qt/qt_keys.h"
+#include "platform/qt/qt_lazy_text.h"
 #include "platform/qt/qt_shown_line.h"
 #include "platform/qt/qt_widgetset.h"
 
@@ -27,6 +31,8 @@ constexpr int kMargin = 4;
 constexpr int kCaretWidth = 1;
 // A line that is not wrapped is laid out this wide; Qt keeps widths below 2^25 pixels.
 constexpr qreal kUnwrappedWidth = 1 << 24;
+// How often the view scrolls on while the mouse selects beyond its edges, in ms.
+constexpr int kAutoScrollInterval = 50;
 // Layouts kept beyond those of the rows on screen, before the ones far from them go.
 constexpr std::size_t kSpareLayouts = 64;
 
@@ -50,6 +56,14 @@ constexpr QKeySequence::StandardKey kMoveKeys[][2] = {
 // Typed text: what a key gives that holds no control character.
 bool IsTyped(const QString& text) {
     return !text.isEmpty() && std::ranges::none_of(text, [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// The place that text put in at a place ends at.
+TTextPoint PlaceAfter(TTextPoint place, std::string_view text) {
+    const std::size_t lastBreak = text.rfind('\n');
+    if (lastBreak == std::string_view::npos) return {place.line, place.column + text.size()};
+    const auto breaks = static_cast<std::int32_t>(std::ranges::count(text, '\n'));
+    return {place.line + breaks, text.size() - lastBreak - 1};
 }
 
 int Saturated(std::int64_t value) { return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX)); }
@@ -191,10 +205,49 @@ TTextPoint QtMemoArea::PlaceOnRow(TRowPlace row, qreal x) {
 // The place of the text under a point of the viewport; above or below the rows shown, the
 // rows that lie there.
 TTextPoint QtMemoArea::PlaceAt(QPoint point) {
+    const auto [row, x] = RowAt(point);
+    return PlaceOnRow(row, x);
+}
+
+// The row under a point of the viewport, and the point's x on that row.
+std::pair<TRowPlace, qreal> QtMemoArea::RowAt(QPoint point) {
     const int offset = point.y() - kMargin;
     const int rows = offset >= 0 ? offset / RowHeight() : -((-offset + RowHeight() - 1) / RowHeight());
     const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
-    return PlaceOnRow(Advance(ClampedTop(top_), rows), x);
+    return {Advance(ClampedTop(top_), rows), x};
+}
+
+// The word under a point, as Qt's editors take it on a double click: the run between two
+// word boundaries that holds the character under the point (a run of spaces is one too).
+QtMemoArea::TSpan QtMemoArea::WordAt(QPoint point) {
+    const auto [row, x] = RowAt(point);
+    QTextLayout& layout = Layout(row.line);
+    const QString& text = layout.text();
+    const QTextLine textLine = layout.lineAt(row.row);
+    if (!textLine.isValid() || text.isEmpty()) return {{row.line, 0}, {row.line, 0}};
+    const int unit = std::clamp(textLine.xToCursor(x, QTextLine::CursorOnCharacter), 0, static_cast<int>(text.size()) - 1);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(unit);
+    const qsizetype start = words.isAtBoundary() ? unit : std::max<qsizetype>(words.toPreviousBoundary(), 0);
+    words.setPosition(unit);
+    qsizetype end = words.toNextBoundary();
+    if (end < 0) end = text.size();
+    const std::string_view line = LineText(row.line);
+    return {{row.line, ByteColumn(line, start)}, {row.line, ByteColumn(line, end)}};
+}
+
+// What a press at a point takes in the unit the mouse selects by.
+QtMemoArea::TSpan QtMemoArea::UnitAt(QPoint point) {
+    switch (unit_) {
+        case TUnit::kWord: return WordAt(point);
+        case TUnit::kLine: {
+            const std::int32_t line = PlaceAt(point).line;
+            return {{line, 0}, {line, LineText(line).size()}};
+        }
+        case TUnit::kCharacter: break;
+    }
+    const TTextPoint place = PlaceAt(point);
+    return {place, place};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,16 +397,49 @@ void QtMemoArea::wheelEvent(QWheelEvent* event) {
 // ---------------------------------------------------------------------------------------
 // The caret and the selection
 
-void QtMemoArea::Select(TTextPoint anchor, TTextPoint caret) {
+// reveal: the view scrolls to show the caret.
+void QtMemoArea::Select(TTextPoint anchor, TTextPoint caret, bool reveal) {
     memo_.SetSelection(Clamped(anchor), Clamped(caret));
-    CaretMoved();
+    if (HasSelection()) OfferSelection();
+    CaretMoved(reveal);
 }
 
-void QtMemoArea::CaretMoved() {
+// The selection becomes the primary selection where the platform has one. Its text is made
+// only when asked for, and while it stays this area's, a new selection is only noted.
+void QtMemoArea::OfferSelection() {
+    QClipboard& clipboard = *QApplication::clipboard();
+    if (!clipboard.supportsSelection()) return;
+    const TSpan span = Selected();
+    const std::uint64_t stamp = memo_.Lines.ChangeStamp();
+    const QPointer<QtMemoArea> area(this);
+    auto holds = [area, stamp] { return area && area->memo_.Lines.ChangeStamp() == stamp; };
+    auto text = [area, span] { return QString::fromUtf8(area->TextBetween(span)); };
+    if (offered_ && clipboard.ownsSelection() && clipboard.mimeData(QClipboard::Selection) == offered_) {
+        offered_->Offer(std::move(holds), std::move(text));
+        return;
+    }
+    offered_ = new QtLazyText(std::move(holds), std::move(text));
+    clipboard.setMimeData(offered_, QClipboard::Selection);
+}
+
+// A middle click puts the primary selection in at the place clicked.
+void QtMemoArea::PastePrimarySelection(QPoint point) {
+    QClipboard& clipboard = *QApplication::clipboard();
+    if (!clipboard.supportsSelection()) return;
+    const QMimeData* data = clipboard.mimeData(QClipboard::Selection);
+    if (!data || !data->hasText()) return;
+    const std::string text = Utf8Of(data->text());
+    if (text.empty()) return;
+    const TTextPoint place = PlaceAt(point);
+    ReplaceText(place, place, text);
+}
+
+void QtMemoArea::CaretMoved(bool reveal) {
     caretOn_ = true;
     if (blink_.isActive()) blink_.start(QApplication::cursorFlashTime() / 2, this);
-    EnsureCaretVisible();
+    if (reveal) EnsureCaretVisible();
     viewport()->update();
+    AnnounceMemoCaret(*this);
 }
 
 TTextPoint QtMemoArea::Moved(TTextPoint caret, TMove move) {
@@ -408,12 +494,19 @@ void QtMemoArea::MoveCaret(TMove move, bool select) {
     const TTextPoint moved = Moved(caret, move);
     if (move == TMove::kPageUp) SetTop(Advance(top_, -ShownRows()));
     if (move == TMove::kPageDown) SetTop(Advance(top_, ShownRows()));
+    unit_ = TUnit::kCharacter;
     Select(select ? anchor : moved, moved);
 }
 
-std::string QtMemoArea::SelectedText() const {
-    const TTextPoint from = std::min(memo_.SelAnchor(), memo_.SelCaret());
-    const TTextPoint to = std::max(memo_.SelAnchor(), memo_.SelCaret());
+QtMemoArea::TSpan QtMemoArea::Selected() const {
+    return {std::min(memo_.SelAnchor(), memo_.SelCaret()), std::max(memo_.SelAnchor(), memo_.SelCaret())};
+}
+
+std::string QtMemoArea::SelectedText() const { return TextBetween(Selected()); }
+
+// The text of a span, its lines joined by LF.
+std::string QtMemoArea::TextBetween(TSpan span) const {
+    const auto [from, to] = span;
     if (from.line == to.line) {
         const std::string_view line = LineText(from.line);
         return std::string(line.substr(std::min(from.column, line.size()), to.column - std::min(from.column, to.column)));
@@ -454,39 +547,59 @@ bool QtMemoArea::ActOnKey(const QKeyEvent& event) {
             return true;
         }
     }
+    const bool controlY = event.keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
     if (event.matches(QKeySequence::SelectAll)) {
-        Select({}, TextEnd());
+        SelectAll();
+    } else if (event.matches(QKeySequence::Undo)) {
+        Undo();
+    } else if (event.matches(QKeySequence::Redo) || controlY) {
+        Redo();
     } else if (event.matches(QKeySequence::Copy)) {
-        Clipboard().SetAsText(SelectedText());
+        Copy();
     } else if (event.matches(QKeySequence::Cut)) {
-        Clipboard().SetAsText(SelectedText());
-        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "");
+        Cut();
     } else if (event.matches(QKeySequence::Paste)) {
-        DispatchEvent([this] { memo_.PasteFromClipboard(); }, &memo_);
-        CaretMoved();
+        Paste();
+    } else if (event.matches(QKeySequence::DeleteStartOfWord) || event.matches(QKeySequence::DeleteEndOfWord)) {
+        DeleteWord(event.matches(QKeySequence::DeleteEndOfWord));
     } else if (event.matches(QKeySequence::Delete) || event.key() == Qt::Key_Backspace) {
         DeleteAtCaret(event.key() != Qt::Key_Backspace);
     } else if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
         ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "\n");
     } else if (event.key() == Qt::Key_Tab && event.modifiers() == Qt::NoModifier) {
-        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "\t");
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "\t", TMemo::TEditKind::kTyping);
     } else if (IsTyped(event.text())) {
-        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), Utf8Of(event.text()));
+        ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), Utf8Of(event.text()), TMemo::TEditKind::kTyping);
     } else {
         return false;
     }
     return true;
 }
 
-// The text goes into the memo in place of the text between two places, through the memo,
-// which runs its OnChange.
-void QtMemoArea::ReplaceText(TTextPoint from, TTextPoint to, std::string_view text) {
+// Every change of the text that the user makes runs here: through the event dispatch (the
+// memo runs its OnChange), and as a step of the memo's undo history.
+void QtMemoArea::EditAsUser(const std::function<void()>& edit, TMemo::TEditKind kind) {
+    RunEdit([&] {
+        const TMemo::TUserEdit user(memo_, kind);
+        edit();
+    });
+}
+
+void QtMemoArea::RunEdit(const std::function<void()>& edit) {
+    // The primary selection offered keeps its text through the change.
+    if (offered_) offered_->Keep();
     goalX_.reset();
-    DispatchEvent([&] {
+    unit_ = TUnit::kCharacter;
+    DispatchEvent(edit, &memo_);
+    CaretMoved();
+}
+
+// The text goes into the memo in place of the text between two places.
+void QtMemoArea::ReplaceText(TTextPoint from, TTextPoint to, std::string_view text, TMemo::TEditKind kind) {
+    EditAsUser([&] {
         memo_.SetSelection(from, to);
         memo_.SetSelText(text);
-    }, &memo_);
-    CaretMoved();
+    }, kind);
 }
 
 void QtMemoArea::DeleteAtCaret(bool forward) {
@@ -509,40 +622,218 @@ void QtMemoArea::DeleteAtCaret(bool forward) {
     ReplaceText(std::min(caret, other), std::max(caret, other), "");
 }
 
+// From the caret to where Ctrl with an arrow key would take it; a selection goes whole.
+void QtMemoArea::DeleteWord(bool forward) {
+    const TTextPoint anchor = memo_.SelAnchor();
+    const TTextPoint caret = memo_.SelCaret();
+    if (anchor != caret) {
+        ReplaceText(anchor, caret, "");
+        return;
+    }
+    const TTextPoint other = Moved(caret, forward ? TMove::kWordRight : TMove::kWordLeft);
+    ReplaceText(std::min(caret, other), std::max(caret, other), "");
+}
+
 void QtMemoArea::InsertFromUser(const QMimeData& source) {
     if (!source.hasText()) return;
     const std::string text = Utf8Of(source.text());
-    DispatchEvent([&] { memo_.SetSelText(text); }, &memo_);
-    CaretMoved();
+    EditAsUser([&] { memo_.SetSelText(text); });
 }
+
+bool QtMemoArea::HasSelection() const { return memo_.SelAnchor() != memo_.SelCaret(); }
+
+bool QtMemoArea::CanPaste() {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+void QtMemoArea::Undo() {
+    if (!memo_.CanUndo()) return;
+    RunEdit([this] { memo_.Undo(); });
+}
+
+void QtMemoArea::Redo() {
+    if (!memo_.CanRedo()) return;
+    RunEdit([this] { memo_.Redo(); });
+}
+
+void QtMemoArea::Copy() {
+    if (HasSelection()) Clipboard().SetAsText(SelectedText());
+}
+
+void QtMemoArea::Cut() {
+    if (!HasSelection()) return;
+    Clipboard().SetAsText(SelectedText());
+    ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "");
+}
+
+void QtMemoArea::Paste() {
+    EditAsUser([this] { memo_.PasteFromClipboard(); });
+}
+
+void QtMemoArea::DeleteSelection() {
+    if (HasSelection()) ReplaceText(memo_.SelAnchor(), memo_.SelCaret(), "");
+}
+
+void QtMemoArea::SelectAll() { Select({}, TextEnd(), false); }
 
 bool QtMemoArea::focusNextPrevChild(bool) { return false; }
 
 // ---------------------------------------------------------------------------------------
 // Mouse, drops, focus
 
+bool QtMemoArea::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::ContextMenu:
+            // Not through the viewport: a press on the frame or the corner, which selects
+            // nothing and must not reach the window either.
+            event->accept();
+            return true;
+        default: return QAbstractScrollArea::event(event);
+    }
+}
+
 void QtMemoArea::mousePressEvent(QMouseEvent* event) {
     CatchAndReport([&] {
         event->accept();
+        const QPoint point = event->position().toPoint();
+        if (event->button() == Qt::MiddleButton) {
+            PastePrimarySelection(point);
+            return;
+        }
         if (event->button() != Qt::LeftButton) return;
-        const TTextPoint place = PlaceAt(event->position().toPoint());
         goalX_.reset();
         selecting_ = true;
-        Select(event->modifiers().testFlag(Qt::ShiftModifier) ? memo_.SelAnchor() : place, place);
+        mouseAt_ = point;
+        const bool tripleClick = doubleClick_ && event->timestamp() - doubleClick_->first < static_cast<std::uint64_t>(QApplication::doubleClickInterval()) &&
+                                 (point - doubleClick_->second).manhattanLength() < QApplication::startDragDistance();
+        doubleClick_.reset();
+        if (tripleClick) {
+            unit_ = TUnit::kLine;
+            unitSpan_ = UnitAt(point);
+            Select(unitSpan_.from, unitSpan_.to);
+        } else if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+            // After a double or triple click, by words or lines; otherwise by characters.
+            ExtendTo(point);
+        } else if (const TTextPoint place = PlaceAt(point);
+                   HasSelection() && std::min(memo_.SelAnchor(), memo_.SelCaret()) <= place &&
+                   place <= std::max(memo_.SelAnchor(), memo_.SelCaret())) {
+            // Inside the selection: the start of a drag, or a click once the button is up.
+            selecting_ = false;
+            dragFrom_ = point;
+        } else {
+            unit_ = TUnit::kCharacter;
+            Select(place, place);
+        }
     });
+}
+
+void QtMemoArea::mouseDoubleClickEvent(QMouseEvent* event) {
+    CatchAndReport([&] {
+        event->accept();
+        if (event->button() != Qt::LeftButton) {
+            // A second press of another button is a press like the first.
+            mousePressEvent(event);
+            return;
+        }
+        const QPoint point = event->position().toPoint();
+        goalX_.reset();
+        dragFrom_.reset();
+        selecting_ = true;
+        mouseAt_ = point;
+        unit_ = TUnit::kWord;
+        unitSpan_ = UnitAt(point);
+        doubleClick_.emplace(event->timestamp(), point);
+        Select(unitSpan_.from, unitSpan_.to);
+    });
+}
+
+// The selection taken on to a point in the unit the mouse selects by; a word or a line
+// already selected by a double or triple click stays whole.
+void QtMemoArea::ExtendTo(QPoint point) {
+    if (unit_ == TUnit::kCharacter) {
+        Select(memo_.SelAnchor(), PlaceAt(point));
+        return;
+    }
+    const TSpan span = UnitAt(point);
+    if (span.from < unitSpan_.from)
+        Select(unitSpan_.to, span.from);
+    else
+        Select(unitSpan_.from, std::max(span.to, unitSpan_.to));
 }
 
 void QtMemoArea::mouseMoveEvent(QMouseEvent* event) {
     CatchAndReport([&] {
         event->accept();
+        const QPoint point = event->position().toPoint();
+        if (dragFrom_ && event->buttons().testFlag(Qt::LeftButton) &&
+            (point - *dragFrom_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragFrom_.reset();
+            StartDrag();
+            return;
+        }
         if (!selecting_ || !event->buttons().testFlag(Qt::LeftButton)) return;
-        Select(memo_.SelAnchor(), PlaceAt(event->position().toPoint()));
+        mouseAt_ = point;
+        ExtendTo(point);
+        // Beyond the edges the view scrolls on while the button is held.
+        if (viewport()->rect().contains(point))
+            autoScroll_.stop();
+        else if (!autoScroll_.isActive())
+            autoScroll_.start(kAutoScrollInterval, this);
     });
 }
 
 void QtMemoArea::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    if (event->button() == Qt::LeftButton) selecting_ = false;
+    CatchAndReport([&] {
+        event->accept();
+        if (event->button() != Qt::LeftButton) return;
+        if (dragFrom_) {
+            // Pressed inside the selection and let go without a drag: a plain click.
+            const TTextPoint place = PlaceAt(*dragFrom_);
+            dragFrom_.reset();
+            unit_ = TUnit::kCharacter;
+            Select(place, place);
+        }
+        selecting_ = false;
+        autoScroll_.stop();
+    });
+}
+
+// The selected text dragged away: to another program as text, or within this area to move it.
+void QtMemoArea::StartDrag() {
+    const TSpan span = Selected();
+    const std::uint64_t stamp = memo_.Lines.ChangeStamp();
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(TextBetween(span)));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    dragged_ = span;
+    movedWithin_ = false;
+    const QPointer<QtMemoArea> self(this);
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (!self) return;
+    dragged_.reset();
+    // Moved to another program: the text leaves this one, if it is still where it was.
+    if (action == Qt::MoveAction && !movedWithin_ && memo_.Lines.ChangeStamp() == stamp) ReplaceText(span.from, span.to, "");
+}
+
+// The text dragged from the span to a place of the same area: one edit, which puts the text
+// between in place of both, and so one step to undo. The moved text ends up selected.
+void QtMemoArea::MoveWithin(TSpan span, TTextPoint place) {
+    if (span.from <= place && place <= span.to) return;
+    const std::string moved = TextBetween(span);
+    if (place < span.from) {
+        ReplaceText(place, span.to, moved + TextBetween({place, span.from}));
+        Select(place, PlaceAfter(place, moved));
+    } else {
+        const std::string between = TextBetween({span.to, place});
+        ReplaceText(span.from, place, between + moved);
+        const TTextPoint start = PlaceAfter(span.from, between);
+        Select(start, PlaceAfter(start, moved));
+    }
 }
 
 void QtMemoArea::dragEnterEvent(QDragEnterEvent* event) {
@@ -557,9 +848,14 @@ void QtMemoArea::dropEvent(QDropEvent* event) {
     CatchAndReport([&] {
         if (!event->mimeData()->hasText()) return;
         const TTextPoint place = Clamped(PlaceAt(event->position().toPoint()));
+        event->acceptProposedAction();
+        if (dragged_ && event->source() == this && event->dropAction() == Qt::MoveAction) {
+            movedWithin_ = true;
+            MoveWithin(*dragged_, place);
+            return;
+        }
         memo_.SetSelection(place, place);
         InsertFromUser(*event->mimeData());
-        event->acceptProposedAction();
     });
 }
 
@@ -579,6 +875,12 @@ void QtMemoArea::focusOutEvent(QFocusEvent* event) {
 
 void QtMemoArea::timerEvent(QTimerEvent* event) {
     CatchAndReport([&] {
+        if (event->timerId() == autoScroll_.timerId()) {
+            // The selection follows the mouse that stands beyond an edge, and the view the caret.
+            if (selecting_) ExtendTo(mouseAt_);
+            else autoScroll_.stop();
+            return;
+        }
         if (event->timerId() != blink_.timerId()) {
             QAbstractScrollArea::timerEvent(event);
             return;
@@ -606,6 +908,7 @@ QRect QtMemoArea::CaretRect() {
     const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
     return QRect(static_cast<int>(std::floor(x)) - 1, static_cast<int>(y), kCaretWidth + 2, RowHeight());
 }
+
 
 // ---------------------------------------------------------------------------------------
 // Painting

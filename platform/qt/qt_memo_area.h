@@ -10,20 +10,24 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 
+#include "platform/controls.h"
 #include "platform/strings.h"
 
 class QMimeData;
 class QTextLayout;
-class TMemo;
+class QtLazyText;
 
 /// A row of the text: a line and a row of it.
 struct TRowPlace {
@@ -51,6 +55,20 @@ public:
     /// The rows that a line takes at the current width.
     int RowsOf(std::int32_t line);
 
+    // What the user can do to the text, whether by key or from the context menu; each edit
+    // is a step of the memo's undo history.
+    bool HasSelection() const;
+    /// Whether the clipboard holds text.
+    static bool CanPaste();
+    void Undo();
+    void Redo();
+    void Cut();
+    void Copy();
+    void Paste();
+    void DeleteSelection();
+    /// Selects the whole text and leaves the view where it is.
+    void SelectAll();
+
 protected:
     // Each event function that can fail (a copy or a paint short of memory) reports its own
     // error: none may unwind through Qt's event loop.
@@ -63,6 +81,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Presses on the frame or the corner between the scroll bars stay with the area too.
+    bool event(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -74,6 +95,13 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // What a drag of the mouse selects by: after a double click words, after a triple
+    // click lines.
+    enum class TUnit : std::uint8_t { kCharacter, kWord, kLine };
+    struct TSpan {
+        TTextPoint from, to;
+    };
+
     enum class TMove {
         kLeft, kRight, kWordLeft, kWordRight, kUp, kDown, kRowStart, kRowEnd, kPageUp, kPageDown, kTextStart, kTextEnd
     };
@@ -100,6 +128,9 @@ private:
     qreal XOf(TTextPoint place);
     TTextPoint PlaceOnRow(TRowPlace row, qreal x);
     TTextPoint PlaceAt(QPoint point);
+    std::pair<TRowPlace, qreal> RowAt(QPoint point);
+    TSpan WordAt(QPoint point);
+    TSpan UnitAt(QPoint point);
 
     // Scrolling.
     void UpdateRanges();
@@ -110,17 +141,28 @@ private:
     void EnsureCaretVisible();
 
     // The caret and the selection.
-    void Select(TTextPoint anchor, TTextPoint caret);
-    void CaretMoved();
+    void Select(TTextPoint anchor, TTextPoint caret, bool reveal = true);
+    void ExtendTo(QPoint point);
+    void StartDrag();
+    void PastePrimarySelection(QPoint point);
+    void CaretMoved(bool reveal = true);
     QRect CaretRect();
     TTextPoint Moved(TTextPoint caret, TMove move);
     void MoveCaret(TMove move, bool select);
+    TSpan Selected() const;
     std::string SelectedText() const;
+    std::string TextBetween(TSpan span) const;
+    void OfferSelection();
+    void MoveWithin(TSpan span, TTextPoint place);
 
     // Keys and edits.
     bool ActOnKey(const QKeyEvent& event);
-    void ReplaceText(TTextPoint from, TTextPoint to, std::string_view text);
+    void RunEdit(const std::function<void()>& edit);
+    void EditAsUser(const std::function<void()>& edit, TMemo::TEditKind kind = TMemo::TEditKind::kOther);
+    void ReplaceText(TTextPoint from, TTextPoint to, std::string_view text,
+                     TMemo::TEditKind kind = TMemo::TEditKind::kOther);
     void DeleteAtCaret(bool forward);
+    void DeleteWord(bool forward);
     void InsertFromUser(const QMimeData& source);
 
     // Painting.
@@ -143,6 +185,20 @@ private:
 
     std::optional<qreal> goalX_;
     bool selecting_ = false;
+    TUnit unit_ = TUnit::kCharacter;
+    TSpan unitSpan_;
+    // A press soon after a double click near where it was makes a triple click.
+    std::optional<std::pair<std::uint64_t, QPoint>> doubleClick_;
+    // A press inside the selection: a drag from there moves the selected text.
+    std::optional<QPoint> dragFrom_;
+    // While the mouse selects beyond the edges, the view scrolls on.
+    QPoint mouseAt_;
+    QBasicTimer autoScroll_;
+    // The selection being dragged, and whether it was dropped within this area.
+    std::optional<TSpan> dragged_;
+    bool movedWithin_ = false;
+    // The primary selection as this area last offered it (Qt's clipboard owns it).
+    QPointer<QtLazyText> offered_;
     bool caretOn_ = false;
     QBasicTimer blink_;
 

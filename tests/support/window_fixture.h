@@ -33,13 +33,13 @@ namespace window_input {
 // Far enough apart that no two presses make a double click.
 inline int eventTime = 0;
 
-// One mouse event at a point of a widget.
+// One mouse event at a point of a widget, some milliseconds after the last.
 inline void SendMouse(QWidget* widget, QPoint at, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                      Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier, int after = 1000) {
     QWidget* top = widget->window();
     QWindow* window = top->windowHandle();
     const QPointF local = widget->mapTo(top, at);
-    eventTime += 1000;
+    eventTime += after;
     qt_handleMouseEvent(window, local, window->mapToGlobal(local), state, button, type, modifiers, eventTime);
 }
 
@@ -56,6 +56,19 @@ inline void Click(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftB
 }
 
 inline void Click(QWidget* widget) { Click(widget, widget->rect().center()); }
+
+// Presses and releases of a mouse button in quick succession at a point of a widget: a
+// double click for two, a triple click for three.
+inline void Clicks(QWidget* widget, QPoint at, int count, Qt::MouseButton button = Qt::LeftButton,
+                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_NE(widget, nullptr);
+    using window_input::SendMouse;
+    for (int click = 0; click < count; ++click) {
+        SendMouse(widget, at, button, button, QEvent::MouseButtonPress, modifiers, click == 0 ? 1000 : 20);
+        SendMouse(widget, at, Qt::NoButton, button, QEvent::MouseButtonRelease, modifiers, 20);
+    }
+    Application->ProcessMessages();
+}
 
 // The left button pressed at one point of a widget, moved to another in a few steps and
 // released there.

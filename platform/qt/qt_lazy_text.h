@@ -1,0 +1,34 @@
+#pragma once
+// Text offered to other programs (the X11 primary selection) that is made only when one of
+// them asks for it. Selecting in a huge score offers its selection at every move of the
+// caret; copying the selection each time would cost the whole selection per key.
+
+#include <functional>
+#include <optional>
+
+#include <QMimeData>
+#include <QString>
+
+class QtLazyText : public QMimeData {
+public:
+    /// holds: whether the text can still be made; text: makes it.
+    QtLazyText(std::function<bool()> holds, std::function<QString()> text);
+
+    /// Offers other text in place of this one.
+    void Offer(std::function<bool()> holds, std::function<QString()> text);
+    /// Makes the text now, before what it is made from changes; then it holds for good.
+    void Keep();
+
+    QStringList formats() const override;
+    bool hasFormat(const QString& type) const override;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override;
+
+private:
+    bool Holds() const;
+
+    std::function<bool()> holds_;
+    std::function<QString()> text_;
+    std::optional<QString> kept_;
+};
