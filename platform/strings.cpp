@@ -102,8 +102,20 @@ void TStrings::Clear() {
 }
 
 std::size_t TStrings::BlockOf(std::int32_t index) const {
+    auto holds = [&](std::size_t block) {
+        return block < blocks_.size() && index >= blocks_[block].firstLine &&
+               index - blocks_[block].firstLine < blocks_[block].Count();
+    };
+    const std::size_t hint = hint_.block.load(std::memory_order_relaxed);
+    if (holds(hint)) return hint;
+    if (holds(hint + 1)) {
+        hint_.block.store(hint + 1, std::memory_order_relaxed);
+        return hint + 1;
+    }
     const auto after = std::ranges::upper_bound(blocks_, index, {}, &TBlock::firstLine);
-    return static_cast<std::size_t>(after - blocks_.begin()) - 1;
+    const auto found = static_cast<std::size_t>(after - blocks_.begin()) - 1;
+    hint_.block.store(found, std::memory_order_relaxed);
+    return found;
 }
 
 std::string_view TStrings::operator[](std::int32_t index) const {

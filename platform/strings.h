@@ -1,6 +1,7 @@
 #pragma once
 // TStrings: the line list of a text area.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,9 +83,19 @@ private:
     // The block that holds the line at index, which must be one of the list's.
     std::size_t BlockOf(std::int32_t index) const;
 
+    // The block that the last read found: lines are mostly read in order, and the next one
+    // then lies in it or the next block. A copy starts without one.
+    struct THint {
+        mutable std::atomic<std::size_t> block{0};
+        THint() = default;
+        THint(const THint&) {}
+        THint& operator=(const THint&) { return *this; }
+    };
+
     std::vector<TBlock> blocks_;
     std::int32_t count_ = 0;
     std::uint64_t changeStamp_ = 0;
+    THint hint_;
 };
 
 // The position of the next CR or LF at or after position, or npos. A plain loop: the
