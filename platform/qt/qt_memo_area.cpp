@@ -21,6 +21,7 @@
 #include "platform/controls.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_lazy_text.h"
+#include "platform/qt/qt_memo_accessible.h"
 #include "platform/qt/qt_shown_line.h"
 #include "platform/qt/qt_widgetset.h"
 
@@ -77,6 +78,7 @@ QtMemoArea::QtMemoArea(TMemo& memo, QWidget* parent) : QAbstractScrollArea(paren
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    InstallMemoAccessibleFactory();
 }
 
 QtMemoArea::~QtMemoArea() = default;
@@ -596,6 +598,7 @@ void QtMemoArea::RunEdit(const std::function<void()>& edit) {
 
 // The text goes into the memo in place of the text between two places.
 void QtMemoArea::ReplaceText(TTextPoint from, TTextPoint to, std::string_view text, TMemo::TEditKind kind) {
+    const QtMemoAccessibleEdit announced(*this, from, to);
     EditAsUser([&] {
         memo_.SetSelection(from, to);
         memo_.SetSelText(text);
@@ -637,6 +640,7 @@ void QtMemoArea::DeleteWord(bool forward) {
 void QtMemoArea::InsertFromUser(const QMimeData& source) {
     if (!source.hasText()) return;
     const std::string text = Utf8Of(source.text());
+    const QtMemoAccessibleEdit announced(*this, memo_.SelAnchor(), memo_.SelCaret());
     EditAsUser([&] { memo_.SetSelText(text); });
 }
 
@@ -668,6 +672,7 @@ void QtMemoArea::Cut() {
 }
 
 void QtMemoArea::Paste() {
+    const QtMemoAccessibleEdit announced(*this, memo_.SelAnchor(), memo_.SelCaret());
     EditAsUser([this] { memo_.PasteFromClipboard(); });
 }
 
@@ -907,6 +912,29 @@ QRect QtMemoArea::CaretRect() {
     if (y < 0 || y >= height) return {};
     const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
     return QRect(static_cast<int>(std::floor(x)) - 1, static_cast<int>(y), kCaretWidth + 2, RowHeight());
+}
+
+QRect QtMemoArea::CharacterRect(TTextPoint place) {
+    place = Clamped(place);
+    const TRowPlace top = ClampedTop(top_);
+    if (place.line < top.line) return {};
+    const int height = viewport()->height();
+    std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
+    for (std::int32_t line = top.line; line < place.line; ++line) {
+        y += std::int64_t{RowsOf(line)} * RowHeight();
+        if (y >= height) return {};
+    }
+    const TRowPlace row = RowOf(place);
+    y += std::int64_t{row.row} * RowHeight();
+    if (y < 0 || y >= height) return {};
+    const std::string_view text = LineText(place.line);
+    const qreal left = XOf(place);
+    // A character that ends a wrapped row is as wide as a caret: the next starts a row.
+    const TTextPoint next{place.line, NextCharacter(text, place.column)};
+    const qreal right = next != place && RowOf(next) == row ? XOf(next) : left + kCaretWidth;
+    const qreal x = kMargin - horizontalScrollBar()->value() + left;
+    return QRect(QPoint(static_cast<int>(std::floor(x)), static_cast<int>(y)),
+                 QSize(std::max(static_cast<int>(std::ceil(right - left)), kCaretWidth), RowHeight()));
 }
 
 

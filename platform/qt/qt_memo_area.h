@@ -54,6 +54,11 @@ public:
     std::uint64_t LayoutsMade() const { return layoutsMade_; }
     /// The rows that a line takes at the current width.
     int RowsOf(std::int32_t line);
+    /// The memo whose lines the widget shows.
+    TMemo& Memo() const { return memo_; }
+    /// Where the character at a place is shown in the viewport (a caret's width at the end
+    /// of a line), or an empty rectangle when its row is not on screen.
+    QRect CharacterRect(TTextPoint place);
 
     // What the user can do to the text, whether by key or from the context menu; each edit
     // is a step of the memo's undo history.
@@ -95,6 +100,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Assistive tools read, select and edit the text as the user does.
+    friend class QtMemoAccessible;
+
     // What a drag of the mouse selects by: after a double click words, after a triple
     // click lines.
     enum class TUnit : std::uint8_t { kCharacter, kWord, kLine };
