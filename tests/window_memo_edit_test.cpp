@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMimeData>
 #include <QPaintEvent>
 
 #include "tests/support/window_fixture.h"
@@ -58,6 +62,7 @@ protected:
 
     std::string Selected() {
         const std::string clipboard = Clipboard().AsText();
+        Clipboard().SetAsText("");  // a copy of nothing leaves the clipboard as it is
         Press({{Qt::Key_C, kControl}});
         std::string selected = Clipboard().AsText();
         Clipboard().SetAsText(clipboard);
@@ -231,5 +236,224 @@ INSTANTIATE_TEST_SUITE_P(
                  {{TMouseStep::kClicks, 0, "alpha ", 1}, {TMouseStep::kShiftClick, 0, "alpha beta "}}, "beta "},
         WordCase{"DragAfterADoubleClickTakesWholeWords", {{TMouseStep::kDragTo, 1, "c"}}, "beta gamma\ncaf\u00E9"}),
     [](const ::testing::TestParamInfo<WordCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Undo and redo
+
+const std::vector<std::string> kDraft = {"alpha beta gamma", "second"};
+
+struct UndoCase {
+    const char* name;
+    std::string clipboard;
+    std::vector<TKeyStroke> keys;  // from the start of the text
+    std::vector<std::string> edited;
+};
+
+void PrintTo(const UndoCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoEditUndo : public MemoEdit, public ::testing::WithParamInterface<UndoCase> {};
+
+// Undo puts back the text before the edit as one step, and redo does the edit again, by
+// Ctrl+Shift+Z and by Ctrl+Y alike.
+TEST_P(MemoEditUndo, UndoesAndRedoesTheEditAsOneStep) {
+    ShowScore(kDraft);
+    Clipboard().SetAsText(GetParam().clipboard);
+    Press(GetParam().keys);
+    ASSERT_EQ(score().Lines.Lines(), GetParam().edited);
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), kDraft);
+    EXPECT_FALSE(score().CanUndo());
+    Press({{Qt::Key_Z, kControl | kShift}});
+    EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
+    Press({{Qt::Key_Z, kControl}, {Qt::Key_Y, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
+    // Typing goes on where the caret stands after the redo.
+    Press({{Qt::Key_Exclam, {}, "!"}, {Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MemoEditUndo,
+    ::testing::Values(
+        UndoCase{"Typing", "", {{Qt::Key_A, {}, "a"}, {Qt::Key_B, {}, "\u00E9"}, {Qt::Key_C, {}, "c"}},
+                 {"a\u00E9calpha beta gamma", "second"}},
+        UndoCase{"Backspaces", "", {{Qt::Key_End}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}, {"alpha beta gam", "second"}},
+        UndoCase{"AWordDeleted", "", {{Qt::Key_End}, {Qt::Key_Backspace, kControl}}, {"alpha beta ", "second"}},
+        UndoCase{"TypingOverASelection", "", {{Qt::Key_End, kShift}, {Qt::Key_Z, {}, "z"}}, {"z", "second"}},
+        UndoCase{"Return", "", {{Qt::Key_Right}, {Qt::Key_Return, {}, "\r"}}, {"a", "lpha beta gamma", "second"}},
+        UndoCase{"Paste", "P\nQ", {{Qt::Key_Down}, {Qt::Key_V, kControl}}, {"alpha beta gamma", "P", "Qsecond"}},
+        UndoCase{"Cut", "", {{Qt::Key_Down, kShift}, {Qt::Key_X, kControl}}, {"second"}}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoEdit, ADropIsUndone) {
+    ShowScore(kDraft);
+    QMimeData dropped;
+    dropped.setText("new ");
+    QDragEnterEvent enter(At(1), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area()->viewport(), &enter);
+    QDropEvent drop(At(1), Qt::CopyAction, &dropped, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area()->viewport(), &drop);
+    Application->ProcessMessages();
+    ASSERT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha beta gamma", "new second"}));
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), kDraft);
+    Press({{Qt::Key_Y, kControl}});
+    EXPECT_EQ(score().Lines[1], "new second");
+}
+
+// The notes area's key handler pastes into both areas: each area undoes its own pastes, and
+// a conversion empties both histories.
+TEST_F(MemoEdit, TheKeyHandlersPastesAreUndoneInEachAreaAndAConversionEmptiesTheHistory) {
+    notes().SetVisible(true);
+    Application->ProcessMessages();
+    AreaOf(&notes())->setFocus();
+    Clipboard().SetAsText("n");
+    Press({{Qt::Key_A, {}, "a"}});
+    ASSERT_EQ(notes().Lines.Text(), "nna");
+    ASSERT_EQ(score().Lines.Text(), "nn");
+    // With nothing on the clipboard the handler pastes nothing more.
+    Clipboard().SetAsText("");
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(notes().Lines.Text(), "nn");
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(notes().Lines.Text(), "");
+    EXPECT_EQ(score().Lines.Text(), "nn");
+    area()->setFocus();
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Text(), "");
+    Press({{Qt::Key_Y, kControl}});
+    EXPECT_EQ(score().Lines.Text(), "nn");
+
+    ClickButton(kThreeNotes);
+    for (TMemo* memo : {&score(), &notes()}) {
+        EXPECT_FALSE(memo->CanUndo());
+        EXPECT_FALSE(memo->CanRedo());
+        EXPECT_EQ(memo->UndoKeptBytes(), 0u);
+    }
+    const std::string converted = score().Lines.Text();
+    area()->setFocus();
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Text(), converted);
+}
+
+// ---------------------------------------------------------------------------------------
+// The context menu
+
+// The menu's entries in order, by the text Qt's editors give them.
+const char* const kEntries[] = {"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete", "Select All"};
+
+class MemoEditMenu : public MemoEdit {
+protected:
+    // The menu that a right click on the score opens.
+    QMenu* OpenMenu() {
+        Click(area()->viewport(), At(1, "sec"), Qt::RightButton);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    static QAction* Entry(QMenu* menu, const char* text) {
+        for (QAction* action : menu->actions())
+            if (action->text().section(u'\t', 0, 0) == QString::fromUtf8(text)) return action;
+        return nullptr;
+    }
+
+    // "1" for each entry enabled, "0" for each disabled, in the order of kEntries.
+    static std::string Enabled(QMenu* menu) {
+        std::string enabled;
+        for (const char* text : kEntries) {
+            const QAction* action = Entry(menu, text);
+            enabled += action == nullptr ? '?' : action->isEnabled() ? '1' : '0';
+        }
+        return enabled;
+    }
+};
+
+struct MenuStateCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string clipboard;
+    std::vector<TKeyStroke> keys;
+    std::string enabled;  // Undo Redo Cut Copy Paste Delete SelectAll
+};
+
+void PrintTo(const MenuStateCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoEditMenuState : public MemoEditMenu, public ::testing::WithParamInterface<MenuStateCase> {};
+
+TEST_P(MemoEditMenuState, EachEntryIsEnabledOnlyWhenItCanAct) {
+    ShowScore(GetParam().lines);
+    Press(GetParam().keys);
+    Clipboard().SetAsText(GetParam().clipboard);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Enabled(menu), GetParam().enabled);
+    // Each entry with a key shows it, as Qt's editors do.
+    EXPECT_EQ(Entry(menu, "&Copy")->text().section(u'\t', 1), QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
+    menu->close();
+    // The right click left the text and the areas as they were.
+    EXPECT_TRUE(area()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, MemoEditMenuState,
+    ::testing::Values(MenuStateCase{"NothingToActOn", kDraft, "", {}, "0000001"},
+                      MenuStateCase{"ASelection", kDraft, "", {{Qt::Key_End, kShift}}, "0011011"},
+                      MenuStateCase{"TextOnTheClipboard", kDraft, "x", {}, "0000101"},
+                      MenuStateCase{"AnEdit", kDraft, "", {{Qt::Key_Z, {}, "z"}}, "1000001"},
+                      MenuStateCase{"AnEditUndone", kDraft, "", {{Qt::Key_Z, {}, "z"}, {Qt::Key_Z, kControl}}, "0100001"},
+                      MenuStateCase{"AnEmptyText", {}, "", {}, "0000000"}),
+    [](const ::testing::TestParamInfo<MenuStateCase>& info) { return std::string(info.param.name); });
+
+struct MenuActCase {
+    const char* name;
+    std::string clipboard;
+    std::vector<TKeyStroke> keys;
+    const char* entry;
+    std::vector<std::string> lines;
+    std::string clipboardAfter;
+    std::string selected;
+};
+
+void PrintTo(const MenuActCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoEditMenuAct : public MemoEditMenu, public ::testing::WithParamInterface<MenuActCase> {};
+
+TEST_P(MemoEditMenuAct, EachEntryActsAsItsKey) {
+    ShowScore(kDraft);
+    Clipboard().SetAsText(GetParam().clipboard);
+    Press(GetParam().keys);
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = Entry(menu, GetParam().entry);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    menu->close();
+    Application->ProcessMessages();
+    EXPECT_EQ(score().Lines.Lines(), GetParam().lines);
+    EXPECT_EQ(Clipboard().AsText(), GetParam().clipboardAfter);
+    EXPECT_EQ(Selected(), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, MemoEditMenuAct,
+    ::testing::Values(
+        MenuActCase{"Undo", "", {{Qt::Key_Z, {}, "z"}}, "&Undo", kDraft, "", ""},
+        MenuActCase{"Redo", "", {{Qt::Key_Z, {}, "z"}, {Qt::Key_Z, kControl}}, "&Redo", {"zalpha beta gamma", "second"}, "", ""},
+        MenuActCase{"Cut", "", {{Qt::Key_End, kShift}}, "Cu&t", {"", "second"}, "alpha beta gamma", ""},
+        MenuActCase{"Copy", "", {{Qt::Key_End, kShift}}, "&Copy", kDraft, "alpha beta gamma", "alpha beta gamma"},
+        MenuActCase{"Paste", "P", {{Qt::Key_End, kShift}}, "&Paste", {"P", "second"}, "P", ""},
+        MenuActCase{"Delete", "", {{Qt::Key_End, kShift}}, "Delete", {"", "second"}, "", ""},
+        MenuActCase{"SelectAll", "", {}, "Select All", kDraft, "", "alpha beta gamma\nsecond"}),
+    [](const ::testing::TestParamInfo<MenuActCase>& info) { return std::string(info.param.name); });
+
+// The menu key opens the menu too.
+TEST_F(MemoEditMenu, TheMenuKeyOpensTheMenu) {
+    ShowScore(kDraft);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), area()->mapToGlobal(QPoint()));
+    QApplication::sendEvent(area(), &key);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(Enabled(menu), "0000001");
+    menu->close();
+}
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include "platform/controls.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_lazy_text.h"
+#include "platform/qt/qt_memo_menu.h"
 #include "platform/qt/qt_memo_accessible.h"
 #include "platform/qt/qt_shown_line.h"
 #include "platform/qt/qt_widgetset.h"
@@ -622,7 +625,8 @@ void QtMemoArea::DeleteAtCaret(bool forward) {
         other.column = PreviousCharacter(line, caret.column);
     else if (!forward && caret.line > 0)
         other = {caret.line - 1, LineText(caret.line - 1).size()};
-    ReplaceText(std::min(caret, other), std::max(caret, other), "");
+    // Characters deleted one after another are one undo step, as typing is.
+    ReplaceText(std::min(caret, other), std::max(caret, other), "", TMemo::TEditKind::kTyping);
 }
 
 // From the caret to where Ctrl with an arrow key would take it; a selection goes whole.
@@ -646,9 +650,16 @@ void QtMemoArea::InsertFromUser(const QMimeData& source) {
 
 bool QtMemoArea::HasSelection() const { return memo_.SelAnchor() != memo_.SelCaret(); }
 
+bool QtMemoArea::IsEmpty() const { return LineCount() == 1 && LineText(0).empty(); }
+
+bool QtMemoArea::CanUndo() const { return memo_.CanUndo(); }
+
+bool QtMemoArea::CanRedo() const { return memo_.CanRedo(); }
+
 bool QtMemoArea::CanPaste() {
+    // Asked for the bytes, the program's own copy answers with what it holds, uncopied.
     const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data && data->hasText();
+    return data && data->hasText() && !data->data(QStringLiteral("text/plain")).isEmpty();
 }
 
 void QtMemoArea::Undo() {
@@ -689,10 +700,16 @@ bool QtMemoArea::focusNextPrevChild(bool) { return false; }
 
 bool QtMemoArea::event(QEvent* event) {
     switch (event->type()) {
+        case QEvent::ContextMenu:
+            // The menu key comes to the area itself.
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+                contextMenuEvent(static_cast<QContextMenuEvent*>(event));
+                return true;
+            }
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
-        case QEvent::ContextMenu:
             // Not through the viewport: a press on the frame or the corner, which selects
             // nothing and must not reach the window either.
             event->accept();
@@ -804,6 +821,19 @@ void QtMemoArea::mouseReleaseEvent(QMouseEvent* event) {
         }
         selecting_ = false;
         autoScroll_.stop();
+    });
+}
+
+// The menu opens where the mouse was pressed, or for the menu key below the caret.
+void QtMemoArea::contextMenuEvent(QContextMenuEvent* event) {
+    CatchAndReport([&] {
+        event->accept();
+        QPoint at = event->globalPos();
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            const QRect caret = CaretRect();
+            at = viewport()->mapToGlobal(caret.isEmpty() ? QPoint(kMargin, kMargin) : caret.bottomLeft());
+        }
+        MakeMemoMenu(*this)->popup(at);
     });
 }
 
@@ -936,7 +966,6 @@ QRect QtMemoArea::CharacterRect(TTextPoint place) {
     return QRect(QPoint(static_cast<int>(std::floor(x)), static_cast<int>(y)),
                  QSize(std::max(static_cast<int>(std::ceil(right - left)), kCaretWidth), RowHeight()));
 }
-
 
 // ---------------------------------------------------------------------------------------
 // Painting

@@ -63,6 +63,9 @@ public:
     // What the user can do to the text, whether by key or from the context menu; each edit
     // is a step of the memo's undo history.
     bool HasSelection() const;
+    bool IsEmpty() const;
+    bool CanUndo() const;
+    bool CanRedo() const;
     /// Whether the clipboard holds text.
     static bool CanPaste();
     void Undo();
@@ -96,6 +99,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Tab is a key of the text, not a move to the next widget.
     bool focusNextPrevChild(bool next) override;
 
