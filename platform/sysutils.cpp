@@ -177,6 +177,8 @@ std::string SysErrorMessage(int systemError) {
 
 THandle FileOpenRead(const std::string& path) { return OpenRetrying(path, O_RDONLY, 0); }
 
+THandle FileReopenRead(THandle handle) { return OpenRetrying("/proc/self/fd/" + IntToStr(handle), O_RDONLY, 0); }
+
 THandle FileCreate(const std::string& path) {
     return OpenRetrying(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
 }

@@ -23,6 +23,11 @@ constexpr THandle InvalidHandle = -1;
 /// Opens an existing file for reading. Returns InvalidHandle on failure, with errno set.
 THandle FileOpenRead(const std::string& path);
 
+/// Opens the file open at handle once more, for reading from its first byte, through the
+/// descriptor itself and never through a name: whatever stands at the file's name by now is
+/// not opened. Returns InvalidHandle on failure (without /proc), with errno set.
+THandle FileReopenRead(THandle handle);
+
 // Creates the file, or truncates an existing one to length 0, for reading and writing.
 // Returns InvalidHandle on failure, with errno set.
 THandle FileCreate(const std::string& path);

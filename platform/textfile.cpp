@@ -15,6 +15,14 @@ void TTextFile::Reset() {
 
 void TTextFile::Reset(THandle handle) {
     CloseFile();
+    // A descriptor of its own, opened through the writer's: FAT through FUSE (fusefat) hands
+    // the descriptor that wrote a small file zeros in place of its bytes.
+    handle_ = FileReopenRead(handle);
+    if (handle_ != InvalidHandle) {
+        FileClose(handle);
+        ReadFirstBlock();
+        return;
+    }
     handle_ = handle;
     // The writer left the position at the end.
     if (::lseek(handle_, 0, SEEK_SET) < 0) {

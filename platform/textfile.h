@@ -28,8 +28,9 @@ public:
     void Reset();
 
     /// As Reset, but reads the file already open at handle, from its first byte, rather than
-    /// whatever is at the assigned path by now; the path names it in errors. Takes the handle
-    /// over: CloseFile closes it, also when this raises EInOutError ("Cannot read file").
+    /// whatever is at the assigned path by now (through a descriptor of its own, FileReopenRead,
+    /// where it can); the path names it in errors. Takes the handle over: it is closed by
+    /// CloseFile or sooner, also when this raises EInOutError ("Cannot read file").
     void Reset(THandle handle);
 
     // True when no byte remains. May read the next block, and raises EInOutError when
