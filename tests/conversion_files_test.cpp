@@ -571,6 +571,29 @@ TEST(ConversionFiles, EachWayNamesOnlyADurableFileAndSyncsTheFolderAfterEachName
     }
 }
 
+// A Desktop on FAT (a USB stick, an SD card) has neither unnamed files nor hard links: each
+// click still saves its paste, reads it back and converts it, and puts its MIDI file there.
+TEST(ConversionFiles, ADesktopOnFatTakesThePasteAndTheMidiFile) {
+    const TFatMount fat;
+    if (!fat.Reason().empty()) GTEST_SKIP() << "no FAT Desktop here: " << fat.Reason();
+    const std::string paste = PasteOf(40, 3);
+    const std::string beyondMidi = "300 4 1 0 Note 1 C3 80 0 0 1 0\n";  // starts past step 10,000
+    const TResult expected = ConvertHere(paste);
+    TWayHome home(kFatWay, fat);
+
+    THeadlessWindow window;
+    window.Convert(paste);
+    EXPECT_EQ(window.StatusBar.SimpleText(), expected.status);
+    EXPECT_EQ(window.MemoMusicXml.Lines.Count(), expected.scoreLines);
+    EXPECT_TRUE(ReadFileBytes(home->OutputPath(1)) == expected.midi);
+    EXPECT_FALSE(MidiCsv(home->OutputPath(1)).empty());
+
+    window.Convert(beyondMidi);
+    EXPECT_EQ(window.StatusBar.SimpleText(), "1 notes were found");
+    EXPECT_EQ(ReadFileBytes(home->OutputPath(2)), beyondMidi);
+    EXPECT_EQ(DesktopNames(*home), (std::set<std::string>{NameOf(1), NameOf(2)}));
+}
+
 // A folder that cannot be synced (the file system refuses) is no error; a disk that reports
 // that the name may not have reached it is, and the paste then stays at the name.
 TEST(ConversionFiles, AFolderThatRefusesFsyncIsNoErrorButADiskThatFailsIs) {
