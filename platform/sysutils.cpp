@@ -23,11 +23,7 @@ constexpr std::size_t WriteBlockSize = 64 * 1024;
 // Every open of the program goes through here: retried when a signal interrupts it, and
 // never inherited by a program started later.
 THandle OpenRetrying(const std::string& path, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return RetryOnSignal([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 }
 
 // Writes all of data; raises EInOutError for path when it cannot. The caller closes.
@@ -231,11 +227,7 @@ bool FileLinkNew(THandle handle, const std::string& path) {
 }
 
 bool FileFlush(THandle handle) {
-    int result;
-    do {
-        result = ::fsync(handle);
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
+    return RetryOnSignal([&] { return ::fsync(handle); }) == 0;
 }
 
 bool FolderFlush(const std::string& folder) {
@@ -264,11 +256,7 @@ std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
         errno = EINVAL;
         return -1;
     }
-    ssize_t written;
-    do {
-        written = ::write(handle, buffer, static_cast<size_t>(count));
-    } while (written < 0 && errno == EINTR);
-    return written;
+    return RetryOnSignal([&] { return ::write(handle, buffer, static_cast<size_t>(count)); });
 }
 
 bool FileClose(THandle handle) {

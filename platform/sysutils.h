@@ -1,6 +1,7 @@
 #pragma once
 // Environment, files and number texts of the run-time library.
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,17 @@ std::string SysErrorMessage(int systemError);
 
 using THandle = int;
 constexpr THandle InvalidHandle = -1;
+
+/// Runs a system call again for as long as a signal interrupts it (-1 with errno EINTR), and
+/// returns its last result. Not for close, whose descriptor is gone after EINTR.
+template <class Call>
+auto RetryOnSignal(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
 
 /// Opens an existing file for reading. Returns InvalidHandle on failure, with errno set.
 THandle FileOpenRead(const std::string& path);

@@ -44,17 +44,14 @@ bool TTextFile::HasByte() {
     if (position_ < size_) return true;
     if (handle_ == InvalidHandle) return false;
     position_ = size_ = 0;
-    for (;;) {
-        const ssize_t got = ::read(handle_, block_.get(), BlockSize);
-        if (got >= 0) {
-            size_ = static_cast<std::size_t>(got);
-            return size_ > 0;
-        }
-        if (errno == EINTR) continue;
+    const ssize_t got = RetryOnSignal([&] { return ::read(handle_, block_.get(), BlockSize); });
+    if (got < 0) {
         const int error = errno;
         CloseFile();
         throw EInOutError("Cannot read file", path_, error);
     }
+    size_ = static_cast<std::size_t>(got);
+    return size_ > 0;
 }
 
 bool TTextFile::Eof() { return !HasByte(); }
