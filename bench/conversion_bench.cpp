@@ -1,6 +1,7 @@
 // The whole conversion of the largest paste, against the floor of merely copying its
 // score lines and putting its MIDI file's bytes into a new file flushed to the disk and
-// renamed onto the output name; and beside that the same without the flush.
+// renamed onto the output name, the folder synced after; and beside that the same without
+// either sync.
 
 #include <benchmark/benchmark.h>
 

@@ -13,8 +13,20 @@
 
 enum class TFloorSync { Synced, Unsynced };
 
+/// Syncs the folder of path, so that the names in it reach the disk. Throws
+/// std::runtime_error on a failure.
+inline void FloorSyncFolder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) throw std::runtime_error("cannot sync " + folder);
+}
+
 /// Writes data to a new file beside path, flushes it to the disk when sync is Synced, closes
-/// it and renames it onto path. Throws std::runtime_error on any failure.
+/// it and renames it onto path, then, when Synced, syncs the folder so that the name lasts
+/// too. Throws std::runtime_error on any failure.
 inline void FloorReplaceFile(const std::string& path, std::string_view data, TFloorSync sync) {
     const std::string temp = path + ".floor";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -34,6 +46,7 @@ inline void FloorReplaceFile(const std::string& path, std::string_view data, TFl
         ::unlink(temp.c_str());
         throw std::runtime_error("cannot write " + path);
     }
+    if (sync == TFloorSync::Synced) FloorSyncFolder(path);
 }
 
 /// The bytes of the file at path.

@@ -1,6 +1,7 @@
 // ProduceMidi against its floor: the same bytes put into the file as the least careful
-// program would, a new file beside it flushed to the disk and renamed onto it; and beside
-// that the same without the flush, so that the flush's share is seen.
+// program would, a new file beside it flushed to the disk and renamed onto it, and the
+// folder synced so that the name lasts; and beside that the same without either sync, so
+// that their share is seen.
 
 #include <benchmark/benchmark.h>
 
