@@ -12,7 +12,11 @@
 
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -56,6 +60,13 @@ protected:
     TMemo& notes() const { return *form->MemoStaffwright; }
     QtMemoArea* area() const { return AreaOf(form->MemoMusicXml); }
 
+    // What an input method asks the focused area.
+    QVariant Ask(Qt::InputMethodQuery query) const {
+        QInputMethodQueryEvent event(query);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        return event.value(query);
+    }
+
     void Press(const std::vector<TKeyStroke>& strokes) {
         for (const TKeyStroke& stroke : strokes) PressKey(top(), stroke.key, stroke.text, stroke.modifiers);
     }
@@ -74,6 +85,11 @@ protected:
     QPoint At(int row, const char* before = "") const {
         const QFontMetrics metrics = area()->fontMetrics();
         return {4 + metrics.horizontalAdvance(QString::fromUtf8(before)) + 2, 4 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2};
+    }
+
+    // A point of the score's viewport between two characters of a row.
+    QPoint Between(int row, const char* before) const {
+        return At(row, before) - QPoint(2, 0);
     }
 
     // Both text areas shown after a conversion.
@@ -454,6 +470,130 @@ TEST_F(MemoEditMenu, TheMenuKeyOpensTheMenu) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(Enabled(menu), "0000001");
     menu->close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Typed characters and input methods
+
+struct TypedCase {
+    const char* name;
+    int key;
+    const char* text;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class MemoEditTyped : public MemoEdit, public ::testing::WithParamInterface<TypedCase> {};
+
+// Whatever key gives the text, it goes into the lines as UTF-8, after the notes area's key
+// handler has run.
+TEST_P(MemoEditTyped, TypedTextGoesInAsUtf8AfterTheKeyHandlers) {
+    notes().SetVisible(true);
+    Application->ProcessMessages();
+    AreaOf(&notes())->setFocus();
+    Clipboard().SetAsText("n");
+    PressKey(top(), GetParam().key, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(notes().Lines.Text(), std::string("nn") + GetParam().text);
+    EXPECT_EQ(score().Lines.Text(), "nn");
+    // The score area runs no handler.
+    area()->setFocus();
+    PressKey(top(), GetParam().key, QString::fromUtf8(GetParam().text));
+    EXPECT_EQ(score().Lines.Text(), std::string("nn") + GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MemoEditTyped,
+    ::testing::Values(TypedCase{"Letter", Qt::Key_Q, "q"}, TypedCase{"AccentedLetter", Qt::Key_Eacute, "\u00E9"},
+                      TypedCase{"Umlaut", Qt::Key_Udiaeresis, "\u00FC"}, TypedCase{"KeyOfNoKnownKind", Qt::Key_unknown, "\u4E2D"},
+                      TypedCase{"KeyWithNoCodeAtAll", 0, "\u20AC"},
+                      TypedCase{"CharacterOfTwoUnits", 0, "\U0001D11E"}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MemoEdit, AnInputMethodComposesAtTheCaretAndWhatItCommitsGoesIn) {
+    ShowScore({"a\u00E9b", "next"});
+    Press({{Qt::Key_Right}, {Qt::Key_Right}});
+    const QImage before = area()->viewport()->grab().toImage();
+
+    QInputMethodEvent composing(QString::fromUtf8("\u306B\u307B"), {{QInputMethodEvent::Cursor, 1, 1}});
+    QApplication::sendEvent(area(), &composing);
+    Application->ProcessMessages();
+    // Shown, but not yet in the lines.
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00E9b", "next"}));
+    EXPECT_NE(area()->viewport()->grab().toImage(), before);
+    // What the input method asks about the caret's line.
+    EXPECT_TRUE(Ask(Qt::ImEnabled).toBool());
+    EXPECT_EQ(Ask(Qt::ImSurroundingText).toString(), QString::fromUtf8("a\u00E9b"));
+    EXPECT_EQ(Ask(Qt::ImCursorPosition).toInt(), 2);
+    EXPECT_EQ(Ask(Qt::ImTextBeforeCursor).toString(), QString::fromUtf8("a\u00E9"));
+    EXPECT_TRUE(area()->rect().contains(Ask(Qt::ImCursorRectangle).toRect().center()));
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\u65E5\u672C"));
+    QApplication::sendEvent(area(), &commit);
+    Application->ProcessMessages();
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00E9\u65E5\u672Cb", "next"}));
+    EXPECT_EQ(score().SelCaret(), (TTextPoint{0, 9}));
+    // Nothing is composed any more: the area looks as before, with the text put in.
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00E9b", "next"}));
+    Press({{Qt::Key_Right}, {Qt::Key_Left}});
+
+    // A commit may replace text before the caret, counted in characters of the line.
+    QInputMethodEvent replace;
+    replace.setCommitString(QString::fromUtf8("\u00EA"), -1, 1);
+    QApplication::sendEvent(area(), &replace);
+    Application->ProcessMessages();
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00EAb", "next"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// The primary selection
+
+constexpr const char* kOnAnXServer = "STAFFWRIGHT_TEST_ON_AN_X_SERVER";
+
+// Offscreen Qt has no primary selection: the test then runs itself again on an X server of
+// its own, with Qt's X11 platform.
+bool RunOnAnXServer(const char* test, std::string* output) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert(kOnAnXServer, "1");
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(), QString("--gtest_filter=") + test});
+    if (!child.waitForFinished(120000)) return false;
+    *output = child.readAll().toStdString();
+    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
+    QClipboard& clipboard = *QApplication::clipboard();
+    if (!clipboard.supportsSelection()) {
+        if (qEnvironmentVariableIsSet(kOnAnXServer)) GTEST_SKIP() << "the X server gives no primary selection";
+        if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "no primary selection here, and no xvfb-run";
+        std::string output;
+        EXPECT_TRUE(RunOnAnXServer("MemoEdit.ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt", &output)) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    ShowScore(kSentences);
+    // By mouse: a double click on a word.
+    Clicks(area()->viewport(), At(0, "alpha b"), 2);
+    EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta");
+    // By keys.
+    Press({{Qt::Key_Right, kShift}, {Qt::Key_End, kShift}});
+    EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta gamma");
+    // Pasted where the middle button is pressed, as an edit to undo; the selection moves
+    // nothing, and stays offered when the text changes.
+    Click(area()->viewport(), Between(2, "th"), Qt::MiddleButton);
+    EXPECT_EQ(score().Lines[2], "thbeta gammaird");
+    Click(area()->viewport(), Between(2, ""), Qt::MiddleButton);
+    EXPECT_EQ(score().Lines[2], "beta gammathbeta gammaird");
+    Press({{Qt::Key_Z, kControl}, {Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), kSentences);
+    EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta gamma");
+    // The clipboard is not the primary selection.
+    EXPECT_EQ(Clipboard().AsText(), "");
 }
 
 }  // namespace

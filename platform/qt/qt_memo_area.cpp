@@ -10,6 +10,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QDrag>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -81,6 +83,7 @@ QtMemoArea::QtMemoArea(TMemo& memo, QWidget* parent) : QAbstractScrollArea(paren
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    setAttribute(Qt::WA_InputMethodEnabled);
     InstallMemoAccessibleFactory();
 }
 
@@ -125,6 +128,16 @@ std::unique_ptr<QTextLayout> QtMemoArea::MakeLayout(std::int32_t line) {
     option.setWrapMode(layoutWrap_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
+    if (!preedit_.isEmpty() && line == memo_.SelCaret().line) {
+        // The text an input method is composing, shown underlined at the caret.
+        const int at = static_cast<int>(UnitColumn(LineText(line), memo_.SelCaret().column));
+        layout->setPreeditArea(at, preedit_);
+        QTextLayout::FormatRange composing;
+        composing.start = at;
+        composing.length = static_cast<int>(preedit_.size());
+        composing.format.setFontUnderline(true);
+        layout->setFormats({composing});
+    }
     layout->beginLayout();
     for (int row = 0;; ++row) {
         QTextLine textLine = layout->createLine();
@@ -445,6 +458,8 @@ void QtMemoArea::CaretMoved(bool reveal) {
     if (reveal) EnsureCaretVisible();
     viewport()->update();
     AnnounceMemoCaret(*this);
+    // An input method's window follows the caret.
+    updateMicroFocus();
 }
 
 TTextPoint QtMemoArea::Moved(TTextPoint caret, TMove move) {
@@ -696,6 +711,75 @@ void QtMemoArea::SelectAll() { Select({}, TextEnd(), false); }
 bool QtMemoArea::focusNextPrevChild(bool) { return false; }
 
 // ---------------------------------------------------------------------------------------
+// Input methods
+
+// What an input method composes is shown at the caret until it commits it; the committed
+// text goes in as typing does.
+void QtMemoArea::inputMethodEvent(QInputMethodEvent* event) {
+    CatchAndReport([&] {
+        event->accept();
+        const TTextPoint caret = memo_.SelCaret();
+        if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+            // The text to replace is given in units of the caret's line, from the caret.
+            const std::string_view line = LineText(caret.line);
+            const qsizetype unit = UnitColumn(line, caret.column);
+            const qsizetype size = ShownLine(line).size();
+            const qsizetype start = std::clamp<qsizetype>(unit + event->replacementStart(), 0, size);
+            const qsizetype end = std::clamp<qsizetype>(start + event->replacementLength(), start, size);
+            TTextPoint from = {caret.line, ByteColumn(line, start)};
+            TTextPoint to = {caret.line, ByteColumn(line, end)};
+            if (event->replacementLength() == 0 && HasSelection()) {
+                from = Selected().from;
+                to = Selected().to;
+            }
+            ReplaceText(from, to, Utf8Of(event->commitString()), TMemo::TEditKind::kTyping);
+        }
+        const TTextPoint composedAt = memo_.SelCaret();
+        preedit_ = event->preeditString();
+        preeditCursor_ = static_cast<int>(preedit_.size());
+        for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+            if (attribute.type == QInputMethodEvent::Cursor) preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
+        // The caret's line is laid out anew, with the text composed or without it.
+        layouts_.erase(caret.line);
+        layouts_.erase(composedAt.line);
+        updateMicroFocus();
+        viewport()->update();
+    });
+}
+
+QVariant QtMemoArea::inputMethodQuery(Qt::InputMethodQuery query) const {
+    auto* self = const_cast<QtMemoArea*>(this);  // layouts are made on demand
+    const TTextPoint caret = memo_.SelCaret();
+    const TTextPoint anchor = memo_.SelAnchor();
+    const std::string_view line = LineText(caret.line);
+    const auto unit = static_cast<int>(UnitColumn(line, caret.column));
+    switch (query) {
+        case Qt::ImEnabled: return true;
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle: {
+            QRect rect = self->CaretRect();
+            if (rect.isEmpty()) rect = QRect(kMargin, kMargin, kCaretWidth, RowHeight());
+            return rect.translated(viewport()->pos());
+        }
+        case Qt::ImFont: return font();
+        case Qt::ImCursorPosition: return unit;
+        case Qt::ImAnchorPosition:
+            // Within the caret's line: a selection that starts or ends beyond it, at its ends.
+            if (anchor.line < caret.line) return 0;
+            if (anchor.line > caret.line) return static_cast<int>(ShownLine(line).size());
+            return static_cast<int>(UnitColumn(line, anchor.column));
+        case Qt::ImSurroundingText: return ShownLine(line);
+        case Qt::ImTextBeforeCursor: return ShownLine(line).left(unit);
+        case Qt::ImTextAfterCursor: return ShownLine(line).mid(unit);
+        case Qt::ImCurrentSelection:
+            // Only a selection within the line: a huge one is not copied at every question.
+            return anchor.line == caret.line ? QString::fromUtf8(TextBetween(Selected())) : QString();
+        case Qt::ImHints: return static_cast<int>(inputMethodHints() | Qt::ImhMultiLine);
+        default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Mouse, drops, focus
 
 bool QtMemoArea::event(QEvent* event) {
@@ -722,6 +806,8 @@ void QtMemoArea::mousePressEvent(QMouseEvent* event) {
     CatchAndReport([&] {
         event->accept();
         const QPoint point = event->position().toPoint();
+        // A press ends what an input method was composing: it goes in as it stands.
+        if (!preedit_.isEmpty()) QGuiApplication::inputMethod()->commit();
         if (event->button() == Qt::MiddleButton) {
             PastePrimarySelection(point);
             return;
@@ -940,6 +1026,8 @@ QRect QtMemoArea::CaretRect() {
     }
     y += std::int64_t{RowOf(caret).row} * RowHeight();
     if (y < 0 || y >= height) return {};
+    // While an input method composes, the caret stands somewhere in the text composed.
+    if (!preedit_.isEmpty()) return QRect(0, static_cast<int>(y), viewport()->width(), RowHeight());
     const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
     return QRect(static_cast<int>(std::floor(x)) - 1, static_cast<int>(y), kCaretWidth + 2, RowHeight());
 }
@@ -996,8 +1084,9 @@ void QtMemoArea::PaintLine(QPainter& painter, std::int32_t line, QPointF at, con
     layout.draw(&painter, at, selections, clip);
     const TTextPoint caret = memo_.SelCaret();
     painter.setPen(palette().color(QPalette::Text));
+    const int composed = preedit_.isEmpty() ? 0 : preeditCursor_;
     if (caretOn_ && hasFocus() && caret.line == line)
-        layout.drawCursor(&painter, at, static_cast<int>(UnitColumn(text, caret.column)), kCaretWidth);
+        layout.drawCursor(&painter, at, static_cast<int>(UnitColumn(text, caret.column)) + composed, kCaretWidth);
 }
 
 void QtMemoArea::paintEvent(QPaintEvent* event) {

@@ -100,6 +100,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // Tab is a key of the text, not a move to the next widget.
     bool focusNextPrevChild(bool next) override;
 
@@ -206,6 +208,9 @@ private:
     // While the mouse selects beyond the edges, the view scrolls on.
     QPoint mouseAt_;
     QBasicTimer autoScroll_;
+    // The text an input method is composing at the caret, and its caret in it.
+    QString preedit_;
+    int preeditCursor_ = 0;
     // The selection being dragged, and whether it was dropped within this area.
     std::optional<TSpan> dragged_;
     bool movedWithin_ = false;
