@@ -584,9 +584,19 @@ void QtMemoAccessible::insertText(int offset, const QString& text) { replaceText
 
 namespace {
 
+// Where announcements go besides Qt's bridge to assistive tools (a test's listener).
+TMemoAnnouncementSink sink = nullptr;
+
+void Announce(QAccessibleEvent& event) {
+    if (sink)
+        sink(&event);
+    else
+        Announce(event);
+}
+
 // The area's interface while assistive tools listen, else null (and none is made).
 QtMemoAccessible* Listening(QtMemoArea& area) {
-    if (!QAccessible::isActive()) return nullptr;
+    if (!sink && !QAccessible::isActive()) return nullptr;
     return dynamic_cast<QtMemoAccessible*>(QAccessible::queryAccessibleInterface(&area));
 }
 
@@ -612,10 +622,10 @@ void QtMemoAccessible::AnnounceCaret() {
         const int anchor = Saturated(OffsetOf(memo.Lines, now.anchor));
         QAccessibleTextSelectionEvent event(area, std::min(anchor, caret), std::max(anchor, caret));
         event.setCursorPosition(caret);
-        QAccessible::updateAccessibility(&event);
+        Announce(event);
     }
     QAccessibleTextCursorEvent event(area, caret);
-    QAccessible::updateAccessibility(&event);
+    Announce(event);
 }
 
 void QtMemoAccessible::EditBegins(QtMemoAccessibleEdit& edit) {
@@ -649,13 +659,13 @@ void QtMemoAccessible::AnnounceChange(const QtMemoAccessibleEdit& edit, TTextPoi
     const QString text = TextBetween(lines, edit.fromOffset_, edit.fromOffset_ + inserted);
     if (inserted == 0) {
         QAccessibleTextRemoveEvent event(&edit.area_, at, edit.removedText_);
-        QAccessible::updateAccessibility(&event);
+        Announce(event);
     } else if (edit.removed_ == 0) {
         QAccessibleTextInsertEvent event(&edit.area_, at, text);
-        QAccessible::updateAccessibility(&event);
+        Announce(event);
     } else {
         QAccessibleTextUpdateEvent event(&edit.area_, at, edit.removedText_, text);
-        QAccessible::updateAccessibility(&event);
+        Announce(event);
     }
 }
 
@@ -666,6 +676,8 @@ void InstallMemoAccessibleFactory() {
     }();
     (void)installed;
 }
+
+void ListenToMemoAnnouncements(TMemoAnnouncementSink listener) { sink = listener; }
 
 void AnnounceMemoCaret(QtMemoArea& area) {
     CatchAndReport([&] {

@@ -15,12 +15,18 @@
 
 #include "platform/strings.h"
 
+class QAccessibleEvent;
 class QtMemoAccessible;
 class QtMemoArea;
 
 /// Lets Qt make the accessible interface of every text area; once is enough, later calls
 /// do nothing.
 void InstallMemoAccessibleFactory();
+
+/// Sends the announcements of every area to a listener (for tests: Qt drops them while no
+/// assistive tool listens), and announces whether or not one does; null ends it.
+using TMemoAnnouncementSink = void (*)(QAccessibleEvent* event);
+void ListenToMemoAnnouncements(TMemoAnnouncementSink listener);
 
 /// Tells assistive tools that the caret or the selection of an area may have moved. Does
 /// nothing while none listens, or while an edit of the area is being announced (its end
