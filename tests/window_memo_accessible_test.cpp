@@ -166,6 +166,8 @@ TEST_F(MemoAccessible, TheTextIsTheLinesJoinedByLineBreaksInUtf16Units) {
         {"abc", ""},
         // Two, three and four bytes a character; the last is two UTF-16 units.
         {"caf\xc3\xa9", "\xe4\xb8\xad\xe6\x96\x87", "\xf0\x9d\x84\x9e clef", "\t<x/>"},
+        // Control characters, and a byte that starts no UTF-8 character: one unit each.
+        {"a\x01\x7f\tb", "\xffz"},
     };
     for (const std::vector<std::string>& lines : cases) {
         SCOPED_TRACE(testing::PrintToString(lines));

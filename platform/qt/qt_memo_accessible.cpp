@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,25 @@ std::string_view LineText(const TStrings& lines, std::int32_t line) {
     return line < lines.Count() ? lines[line] : std::string_view();
 }
 
-// The UTF-16 units of a line as shown.
+// Whether every byte is ASCII; read eight bytes at a time, since the offsets of a huge score
+// are made by reading every line.
+bool AllAscii(std::string_view text) {
+    std::uint64_t bytes = 0;
+    std::size_t at = 0;
+    for (; at + sizeof bytes <= text.size(); at += sizeof bytes) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        bytes |= word;
+    }
+    for (; at < text.size(); ++at) bytes |= static_cast<unsigned char>(text[at]);
+    return (bytes & 0x8080808080808080u) == 0;
+}
+
+// The UTF-16 units of a line as shown: one a byte when all are ASCII (a control character
+// too is shown as one).
 std::int64_t LineUnits(const TStrings& lines, std::int32_t line) {
     const std::string_view text = LineText(lines, line);
-    return UnitColumn(text, text.size());
+    return AllAscii(text) ? static_cast<std::int64_t>(text.size()) : UnitColumn(text, text.size());
 }
 
 TTextPoint Clamped(const TStrings& lines, TTextPoint place) {
