@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <new>
 #include <ostream>
@@ -23,6 +24,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -120,6 +122,30 @@ TEST_F(ErrorReport, TheBoxShowsOutOfMemoryOnTheReserveAndTakesItBackAfter) {
     EXPECT_FALSE(seen.reserveHeld);
     EXPECT_TRUE(Application->HoldsReportReserve());
     EXPECT_FALSE(Application->Terminated());
+}
+
+// The threads of Qt's pools alive in this process, by the name Qt gives them.
+int PooledThreadsAlive() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "Thread (pooled)") ++count;
+    }
+    return count;
+}
+
+// Started while there is memory, so that no paint, the report's included, waits for a
+// thread that cannot be started once memory is short.
+TEST_F(ErrorReport, EveryPaintThreadIsStartedOnceAWindowHasPainted) {
+    QWidget widget;
+    widget.resize(50, 50);
+    widget.show();
+    QApplication::processEvents();
+    widget.repaint();
+    QApplication::processEvents();
+    EXPECT_GE(PooledThreadsAlive(), QThreadPool::globalInstance()->maxThreadCount());
 }
 
 // ---------------------------------------------------------------------------------------
