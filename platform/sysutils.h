@@ -185,7 +185,8 @@ void WriteWholeFile(const std::string& path, std::string_view data);
 
 /// Replaces whatever is at path with a file of exactly data, in one step: data goes to a
 /// new file without a name (TFileWriter::TCreate::Unnamed), which is made durable and takes
-/// a hidden temporary name beside path only to be renamed onto path. On any failure nothing
-/// is left behind, path keeps what it held, and EInOutError is raised with path and the
-/// system's reason. A link at path is replaced, never written through.
+/// a hidden temporary name beside path only to be renamed onto path; the name is then made
+/// durable too (TFileWriter::ReplaceAt). On any failure nothing is left behind, path keeps
+/// what it held (unless only the name could not be made durable), and EInOutError is raised
+/// with path and the system's reason. A link at path is replaced, never written through.
 void ReplaceFile(const std::string& path, std::string_view data);
