@@ -399,6 +399,31 @@ TEST_F(MemoAccessible, TheUsersEditsAreToldWithTheTextTheyTookAndGave) {
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"ayd"}));
 }
 
+// Where a character is on screen and which is at a point agree, for characters of one and
+// two units; a stretch far below is scrolled into view without moving the caret.
+TEST_F(MemoAccessible, CharactersAreFoundOnScreenAndScrolledTo) {
+    std::vector<std::string> lines = {"ab \xf0\x9d\x84\x9e\xc3\xa9z", "second"};
+    for (int line = 0; line < 200; ++line) lines.push_back("line " + std::to_string(line));
+    ShowScore(lines);
+    for (const int offset : {0, 1, 3, 5, 7, 9, 12}) {
+        SCOPED_TRACE(offset);
+        const QRect rect = text().characterRect(offset);
+        ASSERT_FALSE(rect.isEmpty());
+        EXPECT_EQ(text().offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), offset);
+    }
+    // Neither a row out of view nor a point outside the area has a place.
+    const int far = OffsetOf(lines, {150, 2});
+    EXPECT_TRUE(text().characterRect(far).isEmpty());
+    EXPECT_EQ(text().offsetAtPoint(area()->viewport()->mapToGlobal(QPoint(-5, -5))), -1);
+
+    text().scrollToSubstring(far, far + 3);
+    Application->ProcessMessages();
+    const QRect rect = text().characterRect(far);
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_EQ(text().offsetAtPoint(rect.topLeft() + QPoint(1, rect.height() / 2)), far);
+    EXPECT_EQ(score().SelCaret(), TTextPoint{});
+}
+
 // Edits and pastes far from the end, in a text of many lines: the offsets of every later
 // line move along with them, and a change the area did not make is caught up with.
 TEST_F(MemoAccessible, OffsetsStayRightThroughEditsOfManyLines) {
