@@ -11,12 +11,16 @@
 #include <vector>
 
 #include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
 #include <QDropEvent>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QPaintEvent>
@@ -295,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a\u00E9calpha beta gamma", "second"}},
         UndoCase{"Backspaces", "", {{Qt::Key_End}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}, {"alpha beta gam", "second"}},
         UndoCase{"AWordDeleted", "", {{Qt::Key_End}, {Qt::Key_Backspace, kControl}}, {"alpha beta ", "second"}},
+        UndoCase{"AWordDeletedForward", "", {{Qt::Key_Right}, {Qt::Key_Delete, kControl}}, {"abeta gamma", "second"}},
         UndoCase{"TypingOverASelection", "", {{Qt::Key_End, kShift}, {Qt::Key_Z, {}, "z"}}, {"z", "second"}},
         UndoCase{"Return", "", {{Qt::Key_Right}, {Qt::Key_Return, {}, "\r"}}, {"a", "lpha beta gamma", "second"}},
         UndoCase{"Paste", "P\nQ", {{Qt::Key_Down}, {Qt::Key_V, kControl}}, {"alpha beta gamma", "P", "Qsecond"}},
@@ -549,33 +554,45 @@ TEST_F(MemoEdit, AnInputMethodComposesAtTheCaretAndWhatItCommitsGoesIn) {
 // ---------------------------------------------------------------------------------------
 // The primary selection
 
-constexpr const char* kOnAnXServer = "STAFFWRIGHT_TEST_ON_AN_X_SERVER";
+// Offscreen Qt has neither a primary selection nor drag and drop: a test that needs them
+// runs itself again on an X server of its own (xvfb-run) with Qt's X11 platform, and its
+// outcome there is its outcome here.
+enum class TXServer { kHere, kRanThere, kNone };
 
-// Offscreen Qt has no primary selection: the test then runs itself again on an X server of
-// its own, with Qt's X11 platform.
-bool RunOnAnXServer(const char* test, std::string* output) {
+TXServer NeedAnXServer() {
+    if (QGuiApplication::platformName() != "offscreen") return TXServer::kHere;
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) return TXServer::kNone;
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QString("--gtest_filter=%1.%2").arg(test.test_suite_name(), test.name());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert(kOnAnXServer, "1");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(), QString("--gtest_filter=") + test});
-    if (!child.waitForFinished(120000)) return false;
-    *output = child.readAll().toStdString();
-    return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    std::string output;
+    // Another test may take the same free display at the same moment: then again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("xvfb-run", {"-a", QCoreApplication::applicationFilePath(), filter});
+        const bool finished = child.waitForFinished(120000);
+        output = child.readAll().toStdString();
+        if (finished && output.find("Xvfb failed to start") == std::string::npos) {
+            EXPECT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output;
+            EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+            return TXServer::kRanThere;
+        }
+    }
+    ADD_FAILURE() << "no X server started: " << output;
+    return TXServer::kRanThere;
 }
 
 TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
-    QClipboard& clipboard = *QApplication::clipboard();
-    if (!clipboard.supportsSelection()) {
-        if (qEnvironmentVariableIsSet(kOnAnXServer)) GTEST_SKIP() << "the X server gives no primary selection";
-        if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) GTEST_SKIP() << "no primary selection here, and no xvfb-run";
-        std::string output;
-        EXPECT_TRUE(RunOnAnXServer("MemoEdit.ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt", &output)) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-        return;
+    switch (NeedAnXServer()) {
+        case TXServer::kNone: GTEST_SKIP() << "offscreen Qt has no primary selection, and xvfb-run is missing";
+        case TXServer::kRanThere: return;
+        case TXServer::kHere: break;
     }
+    QClipboard& clipboard = *QApplication::clipboard();
+    ASSERT_TRUE(clipboard.supportsSelection());
     ShowScore(kSentences);
     // By mouse: a double click on a word.
     Clicks(area()->viewport(), At(0, "alpha b"), 2);
@@ -594,6 +611,116 @@ TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
     EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta gamma");
     // The clipboard is not the primary selection.
     EXPECT_EQ(Clipboard().AsText(), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// Scrolling and moving text with the mouse and keys
+
+std::vector<std::string> NumberedLines(int count) {
+    std::vector<std::string> lines;
+    for (int line = 0; line < count; ++line) lines.push_back("line " + std::to_string(line));
+    return lines;
+}
+
+TEST_F(MemoEdit, PageDownAndPageUpMoveByTheRowsShown) {
+    ShowScore(NumberedLines(100));
+    const int rowHeight = area()->fontMetrics().lineSpacing();
+    // The last row shown before: the next page starts after it when the most of it showed.
+    const int lastShown = area()->LastPainted().line;
+    const int lastShowing = area()->viewport()->height() - (4 + lastShown * rowHeight);
+    const int page = 2 * lastShowing >= rowHeight ? lastShown + 1 : lastShown;
+    for (int step = 1; step <= 3; ++step) {
+        Press({{Qt::Key_PageDown}});
+        EXPECT_EQ(area()->FirstPainted().line, step * page);
+        EXPECT_EQ(score().SelCaret().line, step * page);
+    }
+    Press({{Qt::Key_PageUp}, {Qt::Key_PageUp}});
+    EXPECT_EQ(area()->FirstPainted().line, page);
+    EXPECT_EQ(score().SelCaret().line, page);
+}
+
+TEST_F(MemoEdit, SelectAllKeepsTheViewWhereItIs) {
+    ShowScore(NumberedLines(100));
+    area()->verticalScrollBar()->setValue(40);
+    Application->ProcessMessages();
+    Press({{Qt::Key_A, kControl}});
+    EXPECT_EQ(area()->FirstPainted().line, 40);
+    EXPECT_EQ(score().SelAnchor(), (TTextPoint{0, 0}));
+    EXPECT_EQ(score().SelCaret(), (TTextPoint{99, 7}));
+}
+
+// The mouse held below the area goes on selecting and scrolling until the button is let go.
+TEST_F(MemoEdit, DraggingPastTheBottomScrollsOnWhileTheButtonIsHeld) {
+    ShowScore(NumberedLines(500));
+    QWidget* viewport = area()->viewport();
+    const QPoint below(20, viewport->height() + 10);
+    window_input::SendMouse(viewport, Between(0, ""), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    window_input::SendMouse(viewport, below, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    const int first = area()->FirstPainted().line;
+    QElapsedTimer waited;
+    waited.start();
+    while (area()->FirstPainted().line < first + 20 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_GE(area()->FirstPainted().line, first + 20);
+    window_input::SendMouse(viewport, below, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    Application->ProcessMessages();
+    // The selection runs from the press to the last row shown, and stays once let go.
+    const int last = area()->LastPainted().line;
+    EXPECT_EQ(score().SelAnchor(), (TTextPoint{0, 0}));
+    EXPECT_GE(score().SelCaret().line, last - 1);
+    waited.restart();
+    while (waited.elapsed() < 300) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(area()->LastPainted().line, last);
+
+    // Above the top it scrolls back (pressed outside the selection, which would drag it).
+    Click(viewport, At(2));
+    window_input::SendMouse(viewport, At(2), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    window_input::SendMouse(viewport, QPoint(20, -10), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    waited.restart();
+    while (area()->FirstPainted().line > 0 && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    window_input::SendMouse(viewport, QPoint(20, -10), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    Application->ProcessMessages();
+    EXPECT_EQ(area()->FirstPainted().line, 0);
+    EXPECT_EQ(score().SelCaret().line, 0);
+}
+
+// A selection dragged to another place of the same area moves there, as one step to undo.
+TEST_F(MemoEdit, ASelectionDraggedElsewhereMovesThere) {
+    switch (NeedAnXServer()) {
+        case TXServer::kNone: GTEST_SKIP() << "offscreen Qt has no drag and drop, and xvfb-run is missing";
+        case TXServer::kRanThere: return;
+        case TXServer::kHere: break;
+    }
+    ShowScore(kDraft);
+    QWidget* viewport = area()->viewport();
+    Clicks(viewport, At(0, "alpha b"), 2);
+    ASSERT_EQ(Selected(), "beta");
+    // Qt's drag runs a loop of its own: the rest of the drag comes from inside it.
+    QTimer dragging;
+    QObject::connect(&dragging, &QTimer::timeout, [&] {
+        if (!area()->findChild<QDrag*>()) return;
+        dragging.stop();
+        QCursor::setPos(viewport->mapToGlobal(Between(1, "sec")));
+        window_input::SendMouse(viewport, Between(1, "sec"), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove, {}, 20);
+        window_input::SendMouse(viewport, Between(1, "sec"), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, 20);
+    });
+    dragging.start(10);
+    window_input::SendMouse(viewport, At(0, "alpha be"), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    // Qt's drag starts where the pointer stands.
+    QCursor::setPos(viewport->mapToGlobal(At(1, "s")));
+    window_input::SendMouse(viewport, At(1, "s"), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove, {}, 20);
+    Application->ProcessMessages();
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha  gamma", "secbetaond"}));
+    EXPECT_EQ(Selected(), "beta");
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), kDraft);
+
+    // A press inside the selection let go where it was is a click.
+    Clicks(viewport, At(0, "alpha b"), 2);
+    Click(viewport, Between(0, "alpha be"));
+    EXPECT_EQ(score().SelAnchor(), (TTextPoint{0, 8}));
+    EXPECT_EQ(score().SelCaret(), (TTextPoint{0, 8}));
 }
 
 }  // namespace

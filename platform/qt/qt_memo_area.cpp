@@ -173,6 +173,9 @@ int QtMemoArea::TextWidth() const { return std::max(viewport()->width() - 2 * kM
 
 int QtMemoArea::ShownRows() const { return std::max((viewport()->height() - kMargin) / RowHeight(), 1); }
 
+// A page: the rows shown, a row cut off at the bottom counted when the most of it shows.
+int QtMemoArea::PageRows() const { return std::max((viewport()->height() - kMargin + RowHeight() / 2) / RowHeight(), 1); }
+
 // The row some rows after (or before) a row, stopping at the text's first and last rows.
 TRowPlace QtMemoArea::Advance(TRowPlace place, std::int64_t rows) {
     while (rows > 0) {
@@ -294,7 +297,7 @@ void QtMemoArea::UpdateRanges() {
         const QScopedValueRollback<bool> setting(settingBars_, true);
         QScrollBar& bar = *verticalScrollBar();
         bar.setRange(0, BarValue(lastTop_));
-        bar.setPageStep(ShownRows());
+        bar.setPageStep(PageRows());
         bar.setSingleStep(1);
         bar.setValue(BarValue(top_));
     }
@@ -492,8 +495,8 @@ TTextPoint QtMemoArea::Moved(TTextPoint caret, TMove move) {
             return row == LastRow() ? TextEnd() : PlaceOnRow(Advance(row, 1), goal());
         case TMove::kRowStart: return {caret.line, ByteColumn(line, layout.lineAt(row.row).textStart())};
         case TMove::kRowEnd: return PlaceOnRow(row, kUnwrappedWidth);
-        case TMove::kPageUp: return PlaceOnRow(Advance(row, -ShownRows()), goal());
-        case TMove::kPageDown: return PlaceOnRow(Advance(row, ShownRows()), goal());
+        case TMove::kPageUp: return PlaceOnRow(Advance(row, -PageRows()), goal());
+        case TMove::kPageDown: return PlaceOnRow(Advance(row, PageRows()), goal());
         case TMove::kTextStart: return {};
         case TMove::kTextEnd: return TextEnd();
     }
@@ -512,8 +515,8 @@ void QtMemoArea::MoveCaret(TMove move, bool select) {
         return;
     }
     const TTextPoint moved = Moved(caret, move);
-    if (move == TMove::kPageUp) SetTop(Advance(top_, -ShownRows()));
-    if (move == TMove::kPageDown) SetTop(Advance(top_, ShownRows()));
+    if (move == TMove::kPageUp) SetTop(Advance(top_, -PageRows()));
+    if (move == TMove::kPageDown) SetTop(Advance(top_, PageRows()));
     unit_ = TUnit::kCharacter;
     Select(select ? anchor : moved, moved);
 }

@@ -136,6 +136,7 @@ private:
     int RowHeight() const;
     int TextWidth() const;
     int ShownRows() const;
+    int PageRows() const;
     TRowPlace Advance(TRowPlace place, std::int64_t rows);
     TRowPlace LastRow();
     TRowPlace RowOf(TTextPoint place);
