@@ -27,10 +27,12 @@ public:
     TMemoHistory(const TMemoHistory&) = delete;
     TMemoHistory& operator=(const TMemoHistory&) = delete;
 
-    /// Puts text in place of the text between from and to, as TStrings::Replace does, and
-    /// keeps the change as a step: the steps that were undone are dropped, and a typing
-    /// edit that continues the last typing step joins it. Returns the place after text.
-    /// When the lines changed since the history last saw them, the history starts afresh.
+    /// Puts text in place of the text between from and to, as TStrings::Replace does (a
+    /// place outside the text taken as the nearest one inside it: a line past the last is
+    /// the end of the text), and keeps the change as a step: the steps that were undone are
+    /// dropped, and a typing edit that continues the last typing step joins it. Returns the
+    /// place after text. When the lines changed since the history last saw them, the
+    /// history starts afresh.
     TTextPoint Edit(TTextPoint from, TTextPoint to, std::string_view text, TMemoEditKind kind);
 
     /// The edits between the outermost BeginAction and its EndAction are one step, undone
