@@ -32,19 +32,21 @@ public:
     TBlockWriter(std::vector<TBlock>& blocks, std::int32_t firstLine)
         : blocks_(blocks), firstLine_(firstLine) {}
 
-    // Appends the line made of the three pieces. When it fails, blocks is as it was.
+    // Appends the line made of the three pieces. When it fails, blocks is as it was. A line
+    // of blocks themselves may come as the one piece (as Add takes it): a new block takes it
+    // before any other block moves, and a string copies a range of its own before it lets
+    // go of it.
     void Append(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
         const std::size_t size = a.size() + b.size() + c.size() + 1;
-        if (blocks_.empty() || !Fits(blocks_.back(), size)) Open(size);
-        TBlock& block = blocks_.back();
-        const std::size_t start = block.bytes.size();
-        try {
-            block.bytes.append(a).append(b).append(c).push_back('\n');
-            block.starts.push_back(static_cast<std::uint32_t>(start));
-        } catch (...) {
-            block.bytes.resize(start);
-            if (block.starts.empty()) blocks_.pop_back();  // opened for this line alone
-            throw;
+        if (!blocks_.empty() && Fits(blocks_.back(), size)) {
+            AppendTo(blocks_.back(), a, b, c);
+        } else {
+            TBlock block;
+            block.firstLine = blocks_.empty() ? firstLine_ : blocks_.back().firstLine + blocks_.back().Count();
+            block.bytes.reserve(std::max(kBlockBytes, size));
+            AppendTo(block, a, b, c);
+            if (!blocks_.empty()) Seal(blocks_.back());
+            blocks_.push_back(std::move(block));
         }
         ++lines_;
     }
@@ -72,13 +74,17 @@ private:
         ShrinkWhenSlack(block.starts);
     }
 
-    // Starts a new block with room for a line of size bytes and for the lines that follow.
-    void Open(std::size_t size) {
-        TBlock block;
-        block.firstLine = blocks_.empty() ? firstLine_ : blocks_.back().firstLine + blocks_.back().Count();
-        block.bytes.reserve(std::max(kBlockBytes, size));
-        if (!blocks_.empty()) Seal(blocks_.back());
-        blocks_.push_back(std::move(block));
+    // Appends the line to block, or leaves block as it was when that fails.
+    static void AppendTo(TBlock& block, std::string_view a, std::string_view b, std::string_view c) {
+        const std::size_t start = block.bytes.size();
+        block.starts.push_back(static_cast<std::uint32_t>(start));
+        try {
+            block.bytes.append(a).append(b).append(c).push_back('\n');
+        } catch (...) {
+            block.starts.pop_back();
+            block.bytes.resize(start);
+            throw;
+        }
     }
 
     std::vector<TBlock>& blocks_;

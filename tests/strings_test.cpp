@@ -216,6 +216,35 @@ TEST(LineList, EditsEqualThoseOfAPlainVector) {
     ExpectSame(base, Model{BaseLines()});
 }
 
+// A line of the list itself, added again: the list's room may move while it is copied.
+TEST(LineList, AddTakesALineOfTheListItself) {
+    TStrings list;
+    Model model;
+    auto addLine = [&](std::int32_t index) {
+        model.lines.push_back(model.lines[static_cast<std::size_t>(index)]);
+        list.Add(list[index]);
+    };
+    list.Add("<duration>40</duration>");
+    model.lines.emplace_back("<duration>40</duration>");
+    // The last line again and again: blocks fill and new ones open.
+    for (int i = 0; i < 20000; ++i) addLine(list.Count() - 1);
+    // Short lines in blocks of their own, made by edits, while further blocks open.
+    for (const std::int32_t line : {100, 5000, 9000}) {
+        list.Replace({line, 0}, {line + 3000, 0}, "a\nb\n");
+        model.Replace({line, 0}, {line + 3000, 0}, "a\nb\n");
+    }
+    for (int i = 0; i < 20000; ++i) addLine(static_cast<std::int32_t>(static_cast<std::size_t>(i) * 7919 % model.lines.size()));
+    ExpectSame(list, model);
+
+    // Lines that leave much of a block unused, and a short line alone in a block.
+    for (const std::string& text : {LongLine(40000, 'g') + "\n" + LongLine(40000, 'h'), "ab\n" + LongLine(65534, 'i')}) {
+        list.SetText(text);
+        model.SetText(text);
+        for (int i = 0; i < 6; ++i) addLine(i % 2);
+        ExpectSame(list, model);
+    }
+}
+
 TEST(LineList, AnEmptyListTakesEditsAsOneEmptyLine) {
     const std::vector<std::vector<Edit>> cases = {
         {{{0, 0}, {0, 0}, ""}},
