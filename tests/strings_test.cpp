@@ -30,12 +30,14 @@ using namespace std::string_literals;
 
 namespace {
 std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> allocatedBytes{0};  // ever, released or not
 }  // namespace
 
 void* operator new(std::size_t size) {
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (!memory) throw std::bad_alloc();
     liveBytes += static_cast<std::int64_t>(malloc_usable_size(memory));
+    allocatedBytes += static_cast<std::int64_t>(malloc_usable_size(memory));
     return memory;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -350,18 +352,28 @@ TEST(LineList, SavingWritesTheTextByteForByte) {
     std::filesystem::remove(path);
 }
 
-// The list holds its lines' bytes and little more; emptied, it holds nothing.
+// The list holds its lines' bytes and little more; an edit writes only the lines near it
+// anew; emptied, the list holds nothing.
 TEST(LineList, HoldsLittleMoreThanItsBytesAndGivesThemBack) {
     constexpr int kLines = 200000;
     const std::string line = "<duration>40</duration>";
+    const std::vector<Edit> edits = {
+        {{kLines / 2, 3}, {kLines / 2 + 5000, 0}, "\n"},
+        {{0, 0}, {0, 0}, "typed"},
+        {{kLines - 3, 0}, {kLines - 3, 0}, "\n\n"},
+    };
     const std::int64_t before = liveBytes;
     TStrings list;
     for (int i = 0; i < kLines; ++i) list.Add(line);
     // Each line's bytes and its LF, and four bytes for where it starts.
     const std::int64_t text = kLines * static_cast<std::int64_t>(line.size() + 1 + 4);
     EXPECT_LT(liveBytes - before, text + text / 8);
-    list.Replace({kLines / 2, 3}, {kLines / 2 + 5000, 0}, "\n");
-    EXPECT_LT(liveBytes - before, text + text / 8);
+    for (const Edit& edit : edits) {
+        const std::int64_t allocated = allocatedBytes;
+        list.Replace(edit.from, edit.to, edit.text);
+        EXPECT_LT(allocatedBytes - allocated, text / 10);
+        EXPECT_LT(liveBytes - before, text + text / 8);
+    }
     list.Clear();
     EXPECT_EQ(liveBytes - before, 0);
 }
