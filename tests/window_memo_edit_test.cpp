@@ -16,10 +16,12 @@
 #include <QDropEvent>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QMenu>
 #include <QMimeData>
@@ -566,6 +568,12 @@ TXServer NeedAnXServer() {
     const QString filter = QString("--gtest_filter=%1.%2").arg(test.test_suite_name(), test.name());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // Qt's X11 platform leaves a buffer of the D-Bus library it talks through, not ours.
+    QTemporaryDir suppressions;
+    QFile dbus(suppressions.filePath("lsan.supp"));
+    if (dbus.open(QIODevice::WriteOnly)) dbus.write("leak:libdbus-1.so\n");
+    dbus.close();
+    environment.insert("LSAN_OPTIONS", "suppressions=" + dbus.fileName() + ":print_suppressions=0");
     std::string output;
     // Another test may take the same free display at the same moment: then again.
     for (int attempt = 0; attempt < 3; ++attempt) {
