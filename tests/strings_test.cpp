@@ -16,7 +16,6 @@
 #include <iterator>
 #include <new>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,7 +118,18 @@ struct Model {
     }
 };
 
-// Both hold the same lines, read line by line and as a whole.
+// The bytes that saving list writes.
+std::string Saved(const TStrings& list) {
+    const auto path = std::filesystem::temp_directory_path() / ("strings_test_" + std::to_string(::getpid()));
+    list.SaveToFile(path.string());
+    std::ifstream file(path, std::ios::binary);
+    std::string saved{std::istreambuf_iterator<char>(file), {}};
+    file.close();
+    std::filesystem::remove(path);
+    return saved;
+}
+
+// Both hold the same lines, read line by line, as a whole and saved.
 void ExpectSame(const TStrings& list, const Model& model) {
     ASSERT_EQ(list.Count(), static_cast<std::int32_t>(model.lines.size()));
     for (std::int32_t i = 0; i < list.Count(); ++i) {
@@ -130,7 +140,9 @@ void ExpectSame(const TStrings& list, const Model& model) {
     }
     EXPECT_THROW(list[list.Count()], ERangeError);
     EXPECT_THROW(list[-1], ERangeError);
-    EXPECT_TRUE(list.Text() == model.Text());
+    const std::string text = model.Text();
+    EXPECT_TRUE(list.Text() == text);
+    EXPECT_TRUE(Saved(list) == text);
     EXPECT_TRUE(list.Lines() == model.lines);
 }
 
@@ -330,7 +342,6 @@ TEST(LineList, SetTextSplitsALargeTextAsAPlainVectorDoes) {
 
 // Saving writes the text that Text gives, the lines joined by single LFs, across blocks.
 TEST(LineList, SavingWritesTheTextByteForByte) {
-    const auto path = std::filesystem::temp_directory_path() / ("strings_test_" + std::to_string(::getpid()));
     const std::vector<std::vector<std::string>> lists = {
         {},
         {""},
@@ -344,12 +355,8 @@ TEST(LineList, SavingWritesTheTextByteForByte) {
         for (const std::string& line : lines) list.Add(line);
         const std::string expected = Model{lines}.Text();
         EXPECT_TRUE(list.Text() == expected);
-        list.SaveToFile(path.string());
-        std::ifstream file(path, std::ios::binary);
-        const std::string saved{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_TRUE(saved == expected) << saved.size() << " bytes saved for " << expected.size();
+        EXPECT_TRUE(Saved(list) == expected);
     }
-    std::filesystem::remove(path);
 }
 
 // The list holds its lines' bytes and little more; an edit writes only the lines near it
