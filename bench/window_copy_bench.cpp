@@ -123,14 +123,18 @@ struct TCopyWindow {
         QApplication::processEvents();
     }
 
-    // Ctrl+C, then xclip reads the clipboard; true when it got the score.
-    bool CopyAndRead() const {
+    // Ctrl+C, then xclip reads the clipboard; true when it got the score. Notes how long
+    // the key itself took.
+    bool CopyAndRead() {
+        const auto start = std::chrono::steady_clock::now();
         Press(Qt::Key_C);
+        keySeconds = SecondsSince(start);
         return ReadClipboard() == expected;
     }
 
     std::unique_ptr<WindowProgram> program;
     TDigest expected;
+    double keySeconds = 0;
 };
 
 // The floor: xclip -i serves the score from a file, from its start until xclip -o has it.
@@ -165,7 +169,7 @@ void BM_CopyHugeScoreAgainstXclip(benchmark::State& state) {
         const std::string text = FormStaffwright->MemoMusicXml->Lines.Text();
         std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    std::vector<double> copies, floors, ratios;
+    std::vector<double> copies, keys, floors, ratios;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (!ServeFromFileAndRead(display, file, window.expected)) {
@@ -180,11 +184,13 @@ void BM_CopyHugeScoreAgainstXclip(benchmark::State& state) {
         }
         const double copy = SecondsSince(start);
         copies.push_back(copy);
+        keys.push_back(window.keySeconds);
         floors.push_back(floor);
         ratios.push_back(copy / floor);
         state.SetIterationTime(copy);
     }
     state.counters["copy_ms"] = Median(copies) * 1000;
+    state.counters["ctrl_c_key_ms"] = Median(keys) * 1000;
     state.counters["xclip_file_ms"] = Median(floors) * 1000;
     state.counters["ratio"] = Median(ratios);
     state.counters["score_MB"] = static_cast<double>(window.expected.size) / kMB;
