@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -729,6 +730,41 @@ TEST_F(MemoEdit, ASelectionDraggedElsewhereMovesThere) {
     Click(viewport, Between(0, "alpha be"));
     EXPECT_EQ(score().SelAnchor(), (TTextPoint{0, 8}));
     EXPECT_EQ(score().SelCaret(), (TTextPoint{0, 8}));
+}
+
+// A selection dragged out to another window, as to another program: it goes there as text
+// and leaves the area, as one step to undo.
+TEST_F(MemoEdit, ASelectionDraggedOutGoesThereAsText) {
+    switch (NeedAnXServer()) {
+        case TXServer::kNone: GTEST_SKIP() << "offscreen Qt has no drag and drop, and xvfb-run is missing";
+        case TXServer::kRanThere: return;
+        case TXServer::kHere: break;
+    }
+    ShowScore(kDraft);
+    QLineEdit other;
+    other.setGeometry(top()->geometry().left(), top()->frameGeometry().bottom() + 40, 300, 30);
+    other.show();
+    Application->ProcessMessages();
+    QWidget* viewport = area()->viewport();
+    Clicks(viewport, At(0, "alpha b"), 2);
+    const QPoint target = other.mapToGlobal(other.rect().center());
+    QTimer dragging;
+    QObject::connect(&dragging, &QTimer::timeout, [&] {
+        if (!area()->findChild<QDrag*>()) return;
+        dragging.stop();
+        QCursor::setPos(target);
+        window_input::SendMouse(viewport, viewport->mapFromGlobal(target), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove, {}, 20);
+        window_input::SendMouse(viewport, viewport->mapFromGlobal(target), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, 20);
+    });
+    dragging.start(10);
+    window_input::SendMouse(viewport, At(0, "alpha be"), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QCursor::setPos(viewport->mapToGlobal(At(1, "s")));
+    window_input::SendMouse(viewport, At(1, "s"), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove, {}, 20);
+    Application->ProcessMessages();
+    EXPECT_EQ(other.text(), "beta");
+    EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha  gamma", "second"}));
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Lines(), kDraft);
 }
 
 }  // namespace
