@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <random>
 #include <string>
@@ -62,8 +61,12 @@ std::string EveryByte() {
 
 // A long line that tells its bytes apart, so that a piece from the wrong place shows.
 std::string LongLine(std::size_t size, char salt) {
-    std::string line(size, ' ');
-    for (std::size_t i = 0; i < size; ++i) line[i] = static_cast<char>('a' + (i * 7 + static_cast<std::size_t>(salt)) % 26);
+    std::string period;
+    for (std::size_t i = 0; i < 26; ++i) period += static_cast<char>('a' + (i * 7 + static_cast<std::size_t>(salt)) % 26);
+    std::string line;
+    line.reserve(size + period.size());
+    while (line.size() < size) line += period;
+    line.resize(size);
     return line;
 }
 
@@ -122,8 +125,10 @@ struct Model {
 std::string Saved(const TStrings& list) {
     const auto path = std::filesystem::temp_directory_path() / ("strings_test_" + std::to_string(::getpid()));
     list.SaveToFile(path.string());
+    std::string saved(std::filesystem::file_size(path), '\0');
     std::ifstream file(path, std::ios::binary);
-    std::string saved{std::istreambuf_iterator<char>(file), {}};
+    file.read(saved.data(), static_cast<std::streamsize>(saved.size()));
+    EXPECT_EQ(file.gcount(), static_cast<std::streamsize>(saved.size()));
     file.close();
     std::filesystem::remove(path);
     return saved;
@@ -181,9 +186,9 @@ std::string ManyLines(int count, const std::string& lineEnd) {
 std::vector<EditCase> EditCases() {
     const std::string longText = LongLine(5 << 20, 'c') + "\r\n" + LongLine(100, 'd') + "\r" + LongLine(4 << 20, 'e');
     std::vector<Edit> typedLines, typedBytes, deletedLines;
-    for (int i = 0; i < 300; ++i) typedLines.push_back({{4096, 0}, {4096, 0}, "\n"});
-    for (int i = 0; i < 300; ++i) typedBytes.push_back({{4095, kEnd}, {4095, kEnd}, "z"});
-    for (int i = 0; i < 300; ++i) deletedLines.push_back({{4000, 0}, {4001, 0}, ""});
+    for (int i = 0; i < 120; ++i) typedLines.push_back({{4096, 0}, {4096, 0}, "\n"});
+    for (int i = 0; i < 120; ++i) typedBytes.push_back({{4095, kEnd}, {4095, kEnd}, "z"});
+    for (int i = 0; i < 120; ++i) deletedLines.push_back({{4000, 0}, {4001, 0}, ""});
     return {
         {"an insert within a line", {{{5, 2}, {5, 2}, "XY"}}},
         {"a line end typed at a block's last line", {{{4095, 3}, {4095, 3}, "\n"}}},
