@@ -2,7 +2,13 @@
 // The widget of a text area. It paints the memo's lines straight from the memo's line
 // list and lays out only the lines it shows, so that showing, scrolling and resizing cost
 // what is on screen, however many lines there are. The caret and the selection are the
-// memo's; every edit goes through the memo.
+// memo's; every edit goes through the memo, and each edit of the user's (keys, the context
+// menu, drops, a middle click, an input method) is a step of the memo's undo history.
+//
+// As Qt's own editors: a double click selects a word and a triple click a line, and a drag
+// or Shift+click after them goes on by words or lines; a selection can be dragged to move
+// it or out to another program; the selection is the X11 primary selection, its text made
+// only when asked for, so that selecting in a huge score costs what the caret's move costs.
 //
 // It scrolls by rows: a row is a line, or with word wrap one row of a wrapped line. The
 // vertical scroll bar counts lines, and inside the last screenful also the rows of a line
