@@ -360,6 +360,26 @@ TEST_F(MemoEdit, TheKeyHandlersPastesAreUndoneInEachAreaAndAConversionEmptiesThe
     EXPECT_EQ(score().Lines.Text(), converted);
 }
 
+// A key that the window itself takes (no text area has the focus) pastes into both areas
+// through the window's handler: each area undoes its paste.
+TEST_F(MemoEdit, TheWindowsKeyPastesAreUndoneInEachArea) {
+    ClickButton(kThreeNotes);
+    const std::string converted = score().Lines.Text();
+    notes().SetVisible(true);
+    Application->ProcessMessages();
+    Clipboard().SetAsText("K");
+    PressKey(top(), Qt::Key_B, "b");
+    ASSERT_EQ(score().Lines.Text(), "KK" + converted);
+    ASSERT_EQ(notes().Lines.Text(), kThreeNotes + "KK");
+    Clipboard().SetAsText("");
+    area()->setFocus();
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(score().Lines.Text(), converted);
+    AreaOf(&notes())->setFocus();
+    Press({{Qt::Key_Z, kControl}});
+    EXPECT_EQ(notes().Lines.Text(), kThreeNotes);
+}
+
 // ---------------------------------------------------------------------------------------
 // The context menu
 
