@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QPaintEvent>
 
+#include "platform/qt/qt_lazy_text.h"
 #include "tests/support/window_fixture.h"
 
 void PrintTo(const TTextPoint& place, std::ostream* out) { *out << "line " << place.line << " byte " << place.column; }
@@ -612,6 +613,31 @@ TXServer NeedAnXServer() {
     }
     ADD_FAILURE() << "no X server started: " << output;
     return TXServer::kRanThere;
+}
+
+// The primary selection's text is made only when it is asked for, and kept once told to.
+TEST(LazyText, MakesItsTextOnlyWhenAskedForAndKeepsItWhenTold) {
+    int made = 0;
+    bool holds = true;
+    QtLazyText text([&] { return holds; }, [&] { ++made; return QStringLiteral("abc"); });
+    EXPECT_TRUE(text.hasText());
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(text.text(), "abc");
+    EXPECT_EQ(made, 1);
+    // What it was made from changed: nothing is offered.
+    holds = false;
+    EXPECT_FALSE(text.hasText());
+    EXPECT_TRUE(text.formats().isEmpty());
+    EXPECT_EQ(text.text(), "");
+    // Kept before the change, it holds through it.
+    holds = true;
+    text.Keep();
+    holds = false;
+    EXPECT_EQ(text.text(), "abc");
+    EXPECT_EQ(made, 2);
+    // Another text offered in its place.
+    text.Offer([] { return true; }, [] { return QStringLiteral("de"); });
+    EXPECT_EQ(text.text(), "de");
 }
 
 TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
