@@ -168,15 +168,18 @@ void TStrings::SetText(std::string_view text) {
 }
 
 TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view text) {
-    if (to < from) std::swap(from, to);
     // No lines count as one empty line, which lies in no block.
     const std::int32_t lastLine = std::max(count_, 1) - 1;
+    // A place before the first line is the text's start, one after the last line its end;
+    // the places are ordered only then, so that the two never cross.
     auto clamp = [&](TTextPoint& place) {
-        place.line = std::clamp(place.line, 0, lastLine);
+        if (place.line < 0) place = {};
+        if (place.line > lastLine) place = {lastLine, std::string::npos};
         place.column = std::min(place.column, count_ == 0 ? 0 : (*this)[place.line].size());
     };
     clamp(from);
     clamp(to);
+    if (to < from) std::swap(from, to);
 
     // The lines of the blocks that hold from and to are written anew, text in place of what
     // lies between the two.

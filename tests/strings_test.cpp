@@ -95,14 +95,15 @@ struct Model {
     }
 
     TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text) {
-        if (to < from) std::swap(from, to);
         std::vector<std::string> added = Split(text);
         if (lines.empty()) lines.emplace_back();
         const auto last = static_cast<std::int32_t>(lines.size()) - 1;
         for (TTextPoint* place : {&from, &to}) {
-            place->line = std::clamp(place->line, 0, last);
+            if (place->line < 0) *place = {0, 0};
+            if (place->line > last) *place = {last, lines.back().size()};
             place->column = std::min(place->column, lines[static_cast<std::size_t>(place->line)].size());
         }
+        if (to < from) std::swap(from, to);
         const std::string head = lines[static_cast<std::size_t>(from.line)].substr(0, from.column);
         const std::string tail = lines[static_cast<std::size_t>(to.line)].substr(to.column);
         added.front().insert(0, head);
@@ -184,6 +185,7 @@ std::string ManyLines(int count, const std::string& lineEnd) {
 }
 
 std::vector<EditCase> EditCases() {
+    const auto lastLine = static_cast<std::int32_t>(BaseLines().size()) - 1;
     const std::string longText = LongLine(5 << 20, 'c') + "\r\n" + LongLine(100, 'd') + "\r" + LongLine(4 << 20, 'e');
     std::vector<Edit> typedLines, typedBytes, deletedLines;
     for (int i = 0; i < 120; ++i) typedLines.push_back({{4096, 0}, {4096, 0}, "\n"});
@@ -202,6 +204,9 @@ std::vector<EditCase> EditCases() {
         {"lines of several MB put in", {{{10001, 5}, {10001, 5}, longText}}},
         {"a deletion through many blocks and the long line", {{{100, 2}, {12000, 5}, ""}}},
         {"the places reversed and outside the text", {{{99999, 0}, {-5, 3}, "all"}}},
+        // Past the last line is the text's end, whatever the column: the places do not cross.
+        {"a place past the end before one inside its last line",
+         {{{INT32_MAX, 0}, {INT32_MAX, 0}, "tail"}, {{99999, 1}, {lastLine, 2}, "x"}}},
         {"everything deleted, then typed", {{{0, 0}, {INT32_MAX, kEnd}, ""}, {{0, 0}, {0, 0}, "a\n"}}},
         {"everything replaced by one empty line", {{{0, 0}, {INT32_MAX, kEnd}, "\n"}, {{0, 0}, {1, 0}, ""}}},
         {"a line end put in at the very end", {{{INT32_MAX, 0}, {INT32_MAX, 0}, "tail\n"}}},
