@@ -41,9 +41,9 @@ public:
 
     // Puts text in place of the text between two places, as a text area does: line ends
     // as in SetText, except that a line end at the very end starts a last, empty line.
-    // Places outside the text are taken as its nearest ones (before the first line its start,
-    // past the last its end); no lines count as one empty
-    // line, and one empty line that is left counts as none. Returns the place after text.
+    // Places outside the text are taken as its nearest ones (before the first line its
+    // start, past the last line its end); no lines count as one empty line, and one empty
+    // line that is left counts as none. Returns the place after text.
     // Only the blocks of lines that hold the two places are rewritten. Raises ERangeError,
     // the list unchanged, when the lines of text with those kept could exceed INT32_MAX.
     TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text);
