@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/fresh_run.h"
+#include "bench/held_notes.h"
 #include "convert/conversion.h"
 #include "platform/strings.h"
 #include "tests/support/headless_window.h"
@@ -26,24 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kMB = 1 << 20;
-constexpr int kPitches = 97;
-constexpr int kBars = 10000;
 constexpr int kRounds = 3;
 
-// C0, C#0, ... B7 and then B#7: every pitch a paste can name, lowest first.
-std::string PitchName(int index) {
-    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    if (index == kPitches - 1) return "B#7";
-    return kNames[index % 12] + std::to_string(index / 12);
-}
-
-// One note per pitch, each from beat 1 of bar 1 for the given number of one-beat bars.
-std::string HeldNotesPaste(int bars) {
-    std::string text;
-    for (int i = 0; i < kPitches; ++i)
-        text += "1 1 1 0 Note 1 " + PitchName(i) + " 80 " + std::to_string(bars) + " 0 0 0\n";
-    return text;
-}
+using held_notes::HeldNotesPaste;
+using held_notes::kBars;
+using held_notes::kPitches;
 
 // A HOME with a Desktop of its own, shared with the fresh runs, and the score's file in it.
 class BenchHome {

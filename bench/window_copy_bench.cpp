@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include "bench/fresh_run.h"
+#include "bench/held_notes.h"
 #include "bench/window_program.h"
 #include "bench/x_display.h"
 #include "platform/clipboard.h"
@@ -39,18 +40,7 @@ Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
 namespace {
 
 constexpr double kMB = 1 << 20;
-constexpr int kPitches = 97;
-constexpr int kBars = 10000;
-
-std::string HeldNotesPaste() {
-    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    std::string text;
-    for (int i = 0; i < kPitches; ++i) {
-        const std::string pitch = i == kPitches - 1 ? "B#7" : kNames[i % 12] + std::to_string(i / 12);
-        text += "1 1 1 0 Note 1 " + pitch + " 80 " + std::to_string(kBars) + " 0 0 0\n";
-    }
-    return text;
-}
+using held_notes::HeldNotesPaste;
 
 // FNV-1a, to check what xclip received without holding it.
 struct TDigest {

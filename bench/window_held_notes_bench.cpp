@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/fresh_run.h"
+#include "bench/held_notes.h"
 #include "bench/window_program.h"
 #include "platform/clipboard.h"
 #include "tests/support/headless_window.h"
@@ -20,25 +21,13 @@
 namespace {
 
 constexpr double kMB = 1 << 20;
-constexpr int kPitches = 97;
 constexpr int kLargestBars = 10000;
 // Stands for the largest paste where a size of bars is expected.
 constexpr int kLargest = 0;
 
-// C0, C#0, ... B7 and then B#7: every pitch a paste can name, lowest first.
-std::string PitchName(int index) {
-    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    if (index == kPitches - 1) return "B#7";
-    return kNames[index % 12] + std::to_string(index / 12);
-}
-
-// One note per pitch, each from beat 1 of bar 1 for the given number of one-beat bars.
-std::string HeldNotesPaste(int bars) {
-    std::string text;
-    for (int i = 0; i < kPitches; ++i)
-        text += "1 1 1 0 Note 1 " + PitchName(i) + " 80 " + std::to_string(bars) + " 0 0 0\n";
-    return text;
-}
+using held_notes::HeldNotesPaste;
+using held_notes::kPitches;
+using held_notes::PitchName;
 
 // 10,001 notes, one a bar (the last two in the last bar), each as long as a paste can make it.
 std::string LargestHeldPaste() {

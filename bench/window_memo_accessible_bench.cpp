@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 
 #include "bench/fresh_run.h"
+#include "bench/held_notes.h"
 #include "bench/window_program.h"
 #include "platform/clipboard.h"
 #include "platform/qt/qt_memo_accessible.h"
@@ -28,22 +29,9 @@
 
 namespace {
 
-constexpr int kPitches = 97;
-constexpr int kBars = 10000;
 constexpr int kStretch = 4000;
 
-std::string PitchName(int index) {
-    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    if (index == kPitches - 1) return "B#7";
-    return kNames[index % 12] + std::to_string(index / 12);
-}
-
-std::string HeldNotesPaste() {
-    std::string text;
-    for (int i = 0; i < kPitches; ++i)
-        text += "1 1 1 0 Note 1 " + PitchName(i) + " 80 " + std::to_string(kBars) + " 0 0 0\n";
-    return text;
-}
+using held_notes::HeldNotesPaste;
 
 // The window with the huge score converted into its score area, made once.
 struct THugeScore {
