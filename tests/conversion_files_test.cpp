@@ -509,7 +509,9 @@ TEST(ConversionFiles, AKillAtAnyFileCallLeavesNoPartOfAFileAndTheNextClickRemove
             EXPECT_EQ(Conversion().FileName, home->OutputPath(held == "nothing" ? 1 : 2));
             EXPECT_EQ(HiddenTemporaries(*home), 0) << "left after the next click";
             kinds["hidden temporary files after the next click"] += HiddenTemporaries(*home);
-            if (held != "nothing") EXPECT_EQ(HeldAt(path, paste, expected.midi), held);
+            if (held != "nothing") {
+                EXPECT_EQ(HeldAt(path, paste, expected.midi), held);
+            }
         }
     }
     for (const auto& [way, kinds] : left) {
@@ -653,9 +655,13 @@ TEST(ConversionFiles, AClickRemovesOnlyTheUnlockedTemporariesOfItsOwnNames) {
     int locked = -1;
     for (const TEntry& entry : entries) {
         const std::string path = home.Desktop() + "/" + entry.name;
-        if (entry.kind == Link) ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        if (entry.kind == Link) {
+            ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        }
         if (entry.kind == Folder) fs::create_directory(path);
-        if (entry.kind == Fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        if (entry.kind == Fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
         if (entry.kind == File || entry.kind == Locked) WriteFileBytes(path, "a paste");
         if (entry.kind == Locked) {
             locked = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -88,9 +88,6 @@ int OffsetOf(const std::vector<std::string>& lines, TTextPoint place) {
     return offset + static_cast<int>(QString::fromUtf8(lines[place.line].substr(0, place.column)).size());
 }
 
-constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
-constexpr Qt::KeyboardModifiers kControl = Qt::ControlModifier;
-
 class MemoAccessible : public Window {
 protected:
     void SetUp() override {

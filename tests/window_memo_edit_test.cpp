@@ -53,15 +53,6 @@ const std::string kThreeNotes =
     "1 2 1 1 Note 1 E3 80 0 0 2 0\n"
     "1 4 3 121 Note 1 G3 80 0 0 1 60\n";
 
-struct TKeyStroke {
-    int key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QString text = {};
-};
-
-constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
-constexpr Qt::KeyboardModifiers kControl = Qt::ControlModifier;
-
 class MemoEdit : public Window {
 protected:
     TMemo& score() const { return *form->MemoMusicXml; }
@@ -75,14 +66,10 @@ protected:
         return event.value(query);
     }
 
-    void Press(const std::vector<TKeyStroke>& strokes) {
-        for (const TKeyStroke& stroke : strokes) PressKey(top(), stroke.key, stroke.text, stroke.modifiers);
-    }
-
     std::string Selected() {
         const std::string clipboard = Clipboard().AsText();
         Clipboard().SetAsText("");  // a copy of nothing leaves the clipboard as it is
-        Press({{Qt::Key_C, kControl}});
+        PressKeys(top(), {{Qt::Key_C, kControl}});
         std::string selected = Clipboard().AsText();
         Clipboard().SetAsText(clipboard);
         return selected;
@@ -282,17 +269,17 @@ class MemoEditUndo : public MemoEdit, public ::testing::WithParamInterface<UndoC
 TEST_P(MemoEditUndo, UndoesAndRedoesTheEditAsOneStep) {
     ShowScore(kDraft);
     Clipboard().SetAsText(GetParam().clipboard);
-    Press(GetParam().keys);
+    PressKeys(top(), GetParam().keys);
     ASSERT_EQ(score().Lines.Lines(), GetParam().edited);
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), kDraft);
     EXPECT_FALSE(score().CanUndo());
-    Press({{Qt::Key_Z, kControl | kShift}});
+    PressKeys(top(), {{Qt::Key_Z, kControl | kShift}});
     EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
-    Press({{Qt::Key_Z, kControl}, {Qt::Key_Y, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}, {Qt::Key_Y, kControl}});
     EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
     // Typing goes on where the caret stands after the redo.
-    Press({{Qt::Key_Exclam, {}, "!"}, {Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Exclam, {}, "!"}, {Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), GetParam().edited);
 }
 
@@ -320,9 +307,9 @@ TEST_F(MemoEdit, ADropIsUndone) {
     QApplication::sendEvent(area()->viewport(), &drop);
     Application->ProcessMessages();
     ASSERT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha beta gamma", "new second"}));
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), kDraft);
-    Press({{Qt::Key_Y, kControl}});
+    PressKeys(top(), {{Qt::Key_Y, kControl}});
     EXPECT_EQ(score().Lines[1], "new second");
 }
 
@@ -333,20 +320,20 @@ TEST_F(MemoEdit, TheKeyHandlersPastesAreUndoneInEachAreaAndAConversionEmptiesThe
     Application->ProcessMessages();
     AreaOf(&notes())->setFocus();
     Clipboard().SetAsText("n");
-    Press({{Qt::Key_A, {}, "a"}});
+    PressKeys(top(), {{Qt::Key_A, {}, "a"}});
     ASSERT_EQ(notes().Lines.Text(), "nna");
     ASSERT_EQ(score().Lines.Text(), "nn");
     // With nothing on the clipboard the handler pastes nothing more.
     Clipboard().SetAsText("");
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(notes().Lines.Text(), "nn");
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(notes().Lines.Text(), "");
     EXPECT_EQ(score().Lines.Text(), "nn");
     area()->setFocus();
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Text(), "");
-    Press({{Qt::Key_Y, kControl}});
+    PressKeys(top(), {{Qt::Key_Y, kControl}});
     EXPECT_EQ(score().Lines.Text(), "nn");
 
     ClickButton(kThreeNotes);
@@ -357,7 +344,7 @@ TEST_F(MemoEdit, TheKeyHandlersPastesAreUndoneInEachAreaAndAConversionEmptiesThe
     }
     const std::string converted = score().Lines.Text();
     area()->setFocus();
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Text(), converted);
 }
 
@@ -374,10 +361,10 @@ TEST_F(MemoEdit, TheWindowsKeyPastesAreUndoneInEachArea) {
     ASSERT_EQ(notes().Lines.Text(), kThreeNotes + "KK");
     Clipboard().SetAsText("");
     area()->setFocus();
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Text(), converted);
     AreaOf(&notes())->setFocus();
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(notes().Lines.Text(), kThreeNotes);
 }
 
@@ -426,7 +413,7 @@ class MemoEditMenuState : public MemoEditMenu, public ::testing::WithParamInterf
 
 TEST_P(MemoEditMenuState, EachEntryIsEnabledOnlyWhenItCanAct) {
     ShowScore(GetParam().lines);
-    Press(GetParam().keys);
+    PressKeys(top(), GetParam().keys);
     Clipboard().SetAsText(GetParam().clipboard);
     QMenu* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
@@ -465,7 +452,7 @@ class MemoEditMenuAct : public MemoEditMenu, public ::testing::WithParamInterfac
 TEST_P(MemoEditMenuAct, EachEntryActsAsItsKey) {
     ShowScore(kDraft);
     Clipboard().SetAsText(GetParam().clipboard);
-    Press(GetParam().keys);
+    PressKeys(top(), GetParam().keys);
     QMenu* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     QAction* entry = Entry(menu, GetParam().entry);
@@ -540,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MemoEdit, AnInputMethodComposesAtTheCaretAndWhatItCommitsGoesIn) {
     ShowScore({"a\u00E9b", "next"});
-    Press({{Qt::Key_Right}, {Qt::Key_Right}});
+    PressKeys(top(), {{Qt::Key_Right}, {Qt::Key_Right}});
     const QImage before = area()->viewport()->grab().toImage();
 
     QInputMethodEvent composing(QString::fromUtf8("\u306B\u307B"), {{QInputMethodEvent::Cursor, 1, 1}});
@@ -563,9 +550,9 @@ TEST_F(MemoEdit, AnInputMethodComposesAtTheCaretAndWhatItCommitsGoesIn) {
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00E9\u65E5\u672Cb", "next"}));
     EXPECT_EQ(score().SelCaret(), (TTextPoint{0, 9}));
     // Nothing is composed any more: the area looks as before, with the text put in.
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"a\u00E9b", "next"}));
-    Press({{Qt::Key_Right}, {Qt::Key_Left}});
+    PressKeys(top(), {{Qt::Key_Right}, {Qt::Key_Left}});
 
     // A commit may replace text before the caret, counted in characters of the line.
     QInputMethodEvent replace;
@@ -653,7 +640,7 @@ TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
     Clicks(area()->viewport(), At(0, "alpha b"), 2);
     EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta");
     // By keys.
-    Press({{Qt::Key_Right, kShift}, {Qt::Key_End, kShift}});
+    PressKeys(top(), {{Qt::Key_Right, kShift}, {Qt::Key_End, kShift}});
     EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta gamma");
     // Pasted where the middle button is pressed, as an edit to undo; the selection moves
     // nothing, and stays offered when the text changes.
@@ -661,7 +648,7 @@ TEST_F(MemoEdit, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
     EXPECT_EQ(score().Lines[2], "thbeta gammaird");
     Click(area()->viewport(), Between(2, ""), Qt::MiddleButton);
     EXPECT_EQ(score().Lines[2], "beta gammathbeta gammaird");
-    Press({{Qt::Key_Z, kControl}, {Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}, {Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), kSentences);
     EXPECT_EQ(clipboard.text(QClipboard::Selection).toStdString(), "beta gamma");
     // The clipboard is not the primary selection.
@@ -685,11 +672,11 @@ TEST_F(MemoEdit, PageDownAndPageUpMoveByTheRowsShown) {
     const int lastShowing = area()->viewport()->height() - (4 + lastShown * rowHeight);
     const int page = 2 * lastShowing >= rowHeight ? lastShown + 1 : lastShown;
     for (int step = 1; step <= 3; ++step) {
-        Press({{Qt::Key_PageDown}});
+        PressKeys(top(), {{Qt::Key_PageDown}});
         EXPECT_EQ(area()->FirstPainted().line, step * page);
         EXPECT_EQ(score().SelCaret().line, step * page);
     }
-    Press({{Qt::Key_PageUp}, {Qt::Key_PageUp}});
+    PressKeys(top(), {{Qt::Key_PageUp}, {Qt::Key_PageUp}});
     EXPECT_EQ(area()->FirstPainted().line, page);
     EXPECT_EQ(score().SelCaret().line, page);
 }
@@ -698,7 +685,7 @@ TEST_F(MemoEdit, SelectAllKeepsTheViewWhereItIs) {
     ShowScore(NumberedLines(100));
     area()->verticalScrollBar()->setValue(40);
     Application->ProcessMessages();
-    Press({{Qt::Key_A, kControl}});
+    PressKeys(top(), {{Qt::Key_A, kControl}});
     EXPECT_EQ(area()->FirstPainted().line, 40);
     EXPECT_EQ(score().SelAnchor(), (TTextPoint{0, 0}));
     EXPECT_EQ(score().SelCaret(), (TTextPoint{99, 7}));
@@ -768,7 +755,7 @@ TEST_F(MemoEdit, ASelectionDraggedElsewhereMovesThere) {
     Application->ProcessMessages();
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha  gamma", "secbetaond"}));
     EXPECT_EQ(Selected(), "beta");
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), kDraft);
 
     // A press inside the selection let go where it was is a click.
@@ -809,7 +796,7 @@ TEST_F(MemoEdit, ASelectionDraggedOutGoesThereAsText) {
     Application->ProcessMessages();
     EXPECT_EQ(other.text(), "beta");
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"alpha  gamma", "second"}));
-    Press({{Qt::Key_Z, kControl}});
+    PressKeys(top(), {{Qt::Key_Z, kControl}});
     EXPECT_EQ(score().Lines.Lines(), kDraft);
 }
 

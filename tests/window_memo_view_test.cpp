@@ -30,15 +30,6 @@ std::string HeldNotes() {
 
 constexpr int kHugeScore = 400000;
 
-struct TKeyStroke {
-    int key;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QString text = {};
-};
-
-constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
-constexpr Qt::KeyboardModifiers kControl = Qt::ControlModifier;
-
 class MemoView : public Window {
 protected:
     TMemo& score() const { return *form->MemoMusicXml; }
@@ -63,12 +54,8 @@ protected:
         Application->ProcessMessages();
     }
 
-    void Press(const std::vector<TKeyStroke>& strokes) {
-        for (const TKeyStroke& stroke : strokes) PressKey(top(), stroke.key, stroke.text, stroke.modifiers);
-    }
-
     std::string Copied() {
-        Press({{Qt::Key_C, kControl}});
+        PressKeys(top(), {{Qt::Key_C, kControl}});
         return Clipboard().AsText();
     }
 
@@ -89,7 +76,7 @@ TEST_F(MemoView, AHugeScoreScrollsToItsEndAndShowsItsLastLines) {
     const std::int32_t count = score().Lines.Count();
     EXPECT_EQ(area()->FirstPainted(), TRowPlace{});
 
-    Press({{Qt::Key_End, kControl}});
+    PressKeys(top(), {{Qt::Key_End, kControl}});
     EXPECT_EQ(score().SelCaret(), (TTextPoint{count - 1, score().Lines[count - 1].size()}));
     EXPECT_EQ(score().Lines[count - 1], "</score-partwise>");
     EXPECT_EQ(area()->LastPainted().line, count - 1);
@@ -100,11 +87,11 @@ TEST_F(MemoView, AHugeScoreScrollsToItsEndAndShowsItsLastLines) {
     Vertical().setValue(count / 2);
     Application->ProcessMessages();
     EXPECT_EQ(area()->FirstPainted(), (TRowPlace{count / 2, 0}));
-    Press({{Qt::Key_Home, kControl}});
+    PressKeys(top(), {{Qt::Key_Home, kControl}});
     EXPECT_EQ(area()->FirstPainted(), TRowPlace{});
     EXPECT_EQ(Vertical().value(), 0);
     // Page down shows the next rows.
-    Press({{Qt::Key_PageDown}});
+    PressKeys(top(), {{Qt::Key_PageDown}});
     EXPECT_GT(area()->FirstPainted().line, 0);
     EXPECT_LT(area()->FirstPainted().line, 20);
     // Nothing but the rows shown and the last screenful was ever laid out.
@@ -113,7 +100,7 @@ TEST_F(MemoView, AHugeScoreScrollsToItsEndAndShowsItsLastLines) {
 
 TEST_F(MemoView, AllOfAHugeScoreSelectedAndCopiedIsItsText) {
     ConvertHugeScore();
-    Press({{Qt::Key_A, kControl}});
+    PressKeys(top(), {{Qt::Key_A, kControl}});
     EXPECT_EQ(Copied(), score().Lines.Text());
 }
 
@@ -171,8 +158,8 @@ class MemoViewSelect : public MemoView, public ::testing::WithParamInterface<Sel
 
 TEST_P(MemoViewSelect, ShiftWithTheMoveKeysSelectsAndCopyGivesTheLinesBytes) {
     ShowScore(kWords);
-    Press({{Qt::Key_Home, kControl}});
-    Press(GetParam().keys);
+    PressKeys(top(), {{Qt::Key_Home, kControl}});
+    PressKeys(top(), GetParam().keys);
     EXPECT_EQ(Copied(), GetParam().copied);
 }
 
@@ -199,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A byte that is no UTF-8 is one character: selected, it is cut as itself.
 TEST_F(MemoView, AByteThatIsNoUtf8IsSelectedAndCutAsOneCharacter) {
     ShowScore(kWords);
-    Press({{Qt::Key_End, kControl}, {Qt::Key_Home}, {Qt::Key_Right}, {Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}});
+    PressKeys(top(), {{Qt::Key_End, kControl}, {Qt::Key_Home}, {Qt::Key_Right}, {Qt::Key_Right, kShift}, {Qt::Key_Right, kShift}});
     EXPECT_EQ(score().SelCaret(), (TTextPoint{4, 4}));
-    Press({{Qt::Key_X, kControl}});
+    PressKeys(top(), {{Qt::Key_X, kControl}});
     EXPECT_EQ(Clipboard().AsText(), "\uFFFD\u00E9");  // the clipboard holds text: the byte as U+FFFD
     EXPECT_EQ(score().Lines[4], "az");
 }
@@ -223,8 +210,8 @@ const std::vector<std::string> kEdited = {"one", "tw\u00E9", "\U0001F600x"};
 
 TEST_P(MemoViewEdit, KeysEditTheLines) {
     ShowScore(kEdited);
-    Press({{Qt::Key_Home, kControl}});
-    Press(GetParam().keys);
+    PressKeys(top(), {{Qt::Key_Home, kControl}});
+    PressKeys(top(), GetParam().keys);
     EXPECT_EQ(score().Lines.Lines(), GetParam().lines);
 }
 
@@ -256,12 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MemoView, AClickPlacesTheCaretWhereTypingGoes) {
     ShowScore(kEdited);
     Click(area()->viewport(), RowStart(2));
-    Press({{Qt::Key_Q, {}, "q"}});
+    PressKeys(top(), {{Qt::Key_Q, {}, "q"}});
     Click(area()->viewport(), RowEnd(0));
-    Press({{Qt::Key_Exclam, {}, "!"}});
+    PressKeys(top(), {{Qt::Key_Exclam, {}, "!"}});
     // Below the last row: the last row.
     Click(area()->viewport(), RowEnd(6));
-    Press({{Qt::Key_Period, {}, "."}});
+    PressKeys(top(), {{Qt::Key_Period, {}, "."}});
     EXPECT_EQ(score().Lines.Lines(), (std::vector<std::string>{"one!", "tw\u00E9", "q\U0001F600x."}));
 }
 
@@ -301,13 +288,13 @@ TEST_F(MemoView, AWrappedLongLineCanBeReadToItsEnd) {
     Application->ProcessMessages();
     EXPECT_EQ(area()->LastPainted(), (TRowPlace{0, rows - 1}));
 
-    Press({{Qt::Key_Home, kControl}});
+    PressKeys(top(), {{Qt::Key_Home, kControl}});
     EXPECT_EQ(area()->FirstPainted(), TRowPlace{});
-    Press({{Qt::Key_PageDown}, {Qt::Key_PageDown}});
+    PressKeys(top(), {{Qt::Key_PageDown}, {Qt::Key_PageDown}});
     EXPECT_GT(area()->FirstPainted().row, 0);
-    Press({{Qt::Key_End, kControl}});
+    PressKeys(top(), {{Qt::Key_End, kControl}});
     EXPECT_EQ(area()->LastPainted(), (TRowPlace{0, rows - 1}));
-    Press({{Qt::Key_Left, kShift}, {Qt::Key_Left, kShift}, {Qt::Key_Left, kShift}});
+    PressKeys(top(), {{Qt::Key_Left, kShift}, {Qt::Key_Left, kShift}, {Qt::Key_Left, kShift}});
     EXPECT_EQ(Copied(), "end");
 }
 
@@ -315,10 +302,10 @@ TEST_F(MemoView, WithoutWrappingALongLineScrollsSidewaysToTheCaret) {
     score().SetWordWrap(false);
     ShowScore({"short", LongLine()});
     EXPECT_EQ(area()->RowsOf(1), 1);
-    Press({{Qt::Key_End, kControl}});
+    PressKeys(top(), {{Qt::Key_End, kControl}});
     EXPECT_TRUE(Horizontal().isVisible());
     EXPECT_GT(Horizontal().value(), 100000);
-    Press({{Qt::Key_Home}});
+    PressKeys(top(), {{Qt::Key_Home}});
     EXPECT_EQ(Horizontal().value(), 0);
 }
 

@@ -90,6 +90,21 @@ inline void PressKey(QWidget* top, int key, const QString& text = {}, Qt::Keyboa
     Application->ProcessMessages();
 }
 
+// A key with its modifiers and the text it types.
+struct TKeyStroke {
+    int key;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text = {};
+};
+
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+constexpr Qt::KeyboardModifiers kControl = Qt::ControlModifier;
+
+// Keys pressed one after the other.
+inline void PressKeys(QWidget* top, const std::vector<TKeyStroke>& strokes) {
+    for (const TKeyStroke& stroke : strokes) PressKey(top, stroke.key, stroke.text, stroke.modifiers);
+}
+
 // Typed text, a key per character (plain ASCII).
 inline void Type(QWidget* top, const std::string& text) {
     for (char c : text) PressKey(top, c == '\n' ? int{Qt::Key_Return} : int{QChar(c).toUpper().unicode()}, QString(QChar(c)));
