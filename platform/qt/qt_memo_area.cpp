@@ -1015,46 +1015,46 @@ void QtMemoArea::timerEvent(QTimerEvent* event) {
     });
 }
 
-// The caret's rectangle in the viewport, with a pixel's room on either side for the pen's
-// smoothing; empty when the caret is off screen. Looks only at the rows on screen.
-QRect QtMemoArea::CaretRect() {
-    const TTextPoint caret = Clamped(memo_.SelCaret());
+// The top of a place's row in the viewport, or nothing when that row is off screen. Looks
+// only at the rows on screen.
+std::optional<int> QtMemoArea::RowTop(TTextPoint place) {
     const TRowPlace top = ClampedTop(top_);
-    if (caret.line < top.line) return {};
-    const int height = viewport()->height();
-    std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
-    for (std::int32_t line = top.line; line < caret.line; ++line) {
-        y += std::int64_t{RowsOf(line)} * RowHeight();
-        if (y >= height) return {};
-    }
-    y += std::int64_t{RowOf(caret).row} * RowHeight();
-    if (y < 0 || y >= height) return {};
-    // While an input method composes, the caret stands somewhere in the text composed.
-    if (!preedit_.isEmpty()) return QRect(0, static_cast<int>(y), viewport()->width(), RowHeight());
-    const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
-    return QRect(static_cast<int>(std::floor(x)) - 1, static_cast<int>(y), kCaretWidth + 2, RowHeight());
-}
-
-QRect QtMemoArea::CharacterRect(TTextPoint place) {
-    place = Clamped(place);
-    const TRowPlace top = ClampedTop(top_);
-    if (place.line < top.line) return {};
+    if (place.line < top.line) return std::nullopt;
     const int height = viewport()->height();
     std::int64_t y = kMargin - std::int64_t{top.row} * RowHeight();
     for (std::int32_t line = top.line; line < place.line; ++line) {
         y += std::int64_t{RowsOf(line)} * RowHeight();
-        if (y >= height) return {};
+        if (y >= height) return std::nullopt;
     }
+    y += std::int64_t{RowOf(place).row} * RowHeight();
+    if (y < 0 || y >= height) return std::nullopt;
+    return static_cast<int>(y);
+}
+
+// The caret's rectangle in the viewport, with a pixel's room on either side for the pen's
+// smoothing; empty when the caret is off screen.
+QRect QtMemoArea::CaretRect() {
+    const TTextPoint caret = Clamped(memo_.SelCaret());
+    const std::optional<int> y = RowTop(caret);
+    if (!y) return {};
+    // While an input method composes, the caret stands somewhere in the text composed.
+    if (!preedit_.isEmpty()) return QRect(0, *y, viewport()->width(), RowHeight());
+    const qreal x = kMargin - horizontalScrollBar()->value() + XOf(caret);
+    return QRect(static_cast<int>(std::floor(x)) - 1, *y, kCaretWidth + 2, RowHeight());
+}
+
+QRect QtMemoArea::CharacterRect(TTextPoint place) {
+    place = Clamped(place);
+    const std::optional<int> y = RowTop(place);
+    if (!y) return {};
     const TRowPlace row = RowOf(place);
-    y += std::int64_t{row.row} * RowHeight();
-    if (y < 0 || y >= height) return {};
     const std::string_view text = LineText(place.line);
     const qreal left = XOf(place);
     // A character that ends a wrapped row is as wide as a caret: the next starts a row.
     const TTextPoint next{place.line, NextCharacter(text, place.column)};
     const qreal right = next != place && RowOf(next) == row ? XOf(next) : left + kCaretWidth;
     const qreal x = kMargin - horizontalScrollBar()->value() + left;
-    return QRect(QPoint(static_cast<int>(std::floor(x)), static_cast<int>(y)),
+    return QRect(QPoint(static_cast<int>(std::floor(x)), *y),
                  QSize(std::max(static_cast<int>(std::ceil(right - left)), kCaretWidth), RowHeight()));
 }
 

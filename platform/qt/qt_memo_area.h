@@ -167,6 +167,7 @@ private:
     void StartDrag();
     void PastePrimarySelection(QPoint point);
     void CaretMoved(bool reveal = true);
+    std::optional<int> RowTop(TTextPoint place);
     QRect CaretRect();
     TTextPoint Moved(TTextPoint caret, TMove move);
     void MoveCaret(TMove move, bool select);
