@@ -99,16 +99,6 @@ protected:
     bool BothShown() const {
         return score().Visible() && notes().Visible() && area()->isVisible() && AreaOf(&notes())->isVisible();
     }
-
-    // The score area shown holding the lines, with the keyboard focus.
-    void ShowScore(const std::vector<std::string>& lines) {
-        score().SetVisible(true);
-        for (const std::string& line : lines) score().Lines.Add(line);
-        Application->ProcessMessages();
-        ASSERT_NE(area(), nullptr);
-        area()->setFocus();
-        Application->ProcessMessages();
-    }
 };
 
 // ---------------------------------------------------------------------------------------

@@ -35,16 +35,6 @@ protected:
     TMemo& score() const { return *form->MemoMusicXml; }
     QtMemoArea* area() const { return AreaOf(form->MemoMusicXml); }
 
-    // The score area shown holding the lines, with the keyboard focus.
-    void ShowScore(const std::vector<std::string>& lines) {
-        score().SetVisible(true);
-        for (const std::string& line : lines) score().Lines.Add(line);
-        Application->ProcessMessages();
-        ASSERT_NE(area(), nullptr);
-        area()->setFocus();
-        Application->ProcessMessages();
-    }
-
     // The score after the paste button converted notes held for thousands of bars.
     void ConvertHugeScore() {
         ClickButton(HeldNotes());

@@ -154,6 +154,18 @@ protected:
         ASSERT_EQ(client()->size(), QSize(width, height));
     }
 
+    // The score area shown holding the lines, with the keyboard focus.
+    void ShowScore(const std::vector<std::string>& lines) {
+        TMemo& score = *form->MemoMusicXml;
+        score.SetVisible(true);
+        for (const std::string& line : lines) score.Lines.Add(line);
+        Application->ProcessMessages();
+        QtMemoArea* area = AreaOf(&score);
+        ASSERT_NE(area, nullptr);
+        area->setFocus();
+        Application->ProcessMessages();
+    }
+
     TempHome home;
     TFormStaffwright* form = nullptr;
     std::vector<std::string> errors;
