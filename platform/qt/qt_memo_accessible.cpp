@@ -289,7 +289,7 @@ private:
     std::int64_t ClampedOffset(const TStrings& lines, std::int64_t offset) const;
     QString TextBetween(const TStrings& lines, std::int64_t start, std::int64_t end) const;
     TSpan SpanAt(QtMemoArea& area, std::int64_t offset, QAccessible::TextBoundaryType type) const;
-    QString SpanText(QtMemoArea& area, std::optional<TSpan> span, int* startOffset, int* endOffset) const;
+    template <class Find> QString SpanText(Find&& find, int* startOffset, int* endOffset) const;
     void Select(std::int64_t anchor, std::int64_t caret);
     void AnnounceChange(const QtMemoAccessibleEdit& edit, TTextPoint end);
 
@@ -416,52 +416,50 @@ TSpan QtMemoAccessible::SpanAt(QtMemoArea& area, std::int64_t offset, QAccessibl
     return {line.offset + std::max<qsizetype>(start, 0), line.offset + finder.toNextBoundary()};
 }
 
-// The text of a stretch and its offsets; with no stretch, an empty text between offsets -1.
-QString QtMemoAccessible::SpanText(QtMemoArea& area, std::optional<TSpan> span, int* startOffset,
-                                   int* endOffset) const {
-    *startOffset = span ? Saturated(span->start) : -1;
-    *endOffset = span ? Saturated(span->end) : -1;
-    return span ? TextBetween(area.Memo().Lines, span->start, span->end) : QString();
+// The text of the stretch that find picks in the area, and its offsets; with no area or no
+// stretch, an empty text between offsets -1.
+template <class Find>
+QString QtMemoAccessible::SpanText(Find&& find, int* startOffset, int* endOffset) const {
+    *startOffset = *endOffset = -1;
+    return Answer(QString(), [&] {
+        QtMemoArea* area = Area();
+        const std::optional<TSpan> span = area ? find(*area) : std::nullopt;
+        if (!span) return QString();
+        *startOffset = Saturated(span->start);
+        *endOffset = Saturated(span->end);
+        return TextBetween(area->Memo().Lines, span->start, span->end);
+    });
 }
 
 QString QtMemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                        int* endOffset) const {
-    *startOffset = *endOffset = -1;
-    return Answer(QString(), [&] {
-        QtMemoArea* area = Area();
-        return area ? SpanText(*area, SpanAt(*area, offset, boundaryType), startOffset, endOffset) : QString();
-    });
+    return SpanText([&](QtMemoArea& area) -> std::optional<TSpan> { return SpanAt(area, offset, boundaryType); },
+                    startOffset, endOffset);
 }
 
 QString QtMemoAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                            int* endOffset) const {
-    *startOffset = *endOffset = -1;
-    return Answer(QString(), [&] {
-        QtMemoArea* area = Area();
-        if (!area) return QString();
-        const TSpan at = SpanAt(*area, offset, boundaryType);
-        std::optional<TSpan> before;
-        if (at.start > 0) before = SpanAt(*area, at.start - 1, boundaryType);
-        return SpanText(*area, before, startOffset, endOffset);
-    });
+    return SpanText(
+        [&](QtMemoArea& area) -> std::optional<TSpan> {
+            const TSpan at = SpanAt(area, offset, boundaryType);
+            if (at.start <= 0) return std::nullopt;
+            return SpanAt(area, at.start - 1, boundaryType);
+        },
+        startOffset, endOffset);
 }
 
 // The stretch after the one at the offset. A row or a paragraph that ends a line would be
 // found again at its end: the next begins after the line break.
 QString QtMemoAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                           int* endOffset) const {
-    *startOffset = *endOffset = -1;
-    return Answer(QString(), [&] {
-        QtMemoArea* area = Area();
-        if (!area) return QString();
-        const TSpan at = SpanAt(*area, offset, boundaryType);
-        std::optional<TSpan> after;
-        if (at.end < index_.Size(area->Memo().Lines)) {
-            after = SpanAt(*area, at.end, boundaryType);
-            if (after->end <= at.end) after = SpanAt(*area, at.end + 1, boundaryType);
-        }
-        return SpanText(*area, after, startOffset, endOffset);
-    });
+    return SpanText(
+        [&](QtMemoArea& area) -> std::optional<TSpan> {
+            const TSpan at = SpanAt(area, offset, boundaryType);
+            if (at.end >= index_.Size(area.Memo().Lines)) return std::nullopt;
+            const TSpan after = SpanAt(area, at.end, boundaryType);
+            return after.end > at.end ? after : SpanAt(area, at.end + 1, boundaryType);
+        },
+        startOffset, endOffset);
 }
 
 // One run of the area's font over the whole text.
