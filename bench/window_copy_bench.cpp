@@ -138,8 +138,9 @@ bool ServeFromFileAndRead(XDisplay& display, const std::string& file, const TDig
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&server, "xclip", &actions, nullptr, argv, environ) != 0) return false;
+    const int spawned = posix_spawnp(&server, "xclip", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
     while (display.ClipboardOwner() == before) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const bool whole = ReadClipboard() == expected;
     ::kill(server, SIGTERM);
