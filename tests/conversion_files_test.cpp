@@ -271,6 +271,16 @@ private:
     TempHome home_;
 };
 
+// One click on home's Desktop of the way, in a run of its own with the shim's further
+// settings: what the run printed.
+TOutput ClickOn(const TempHome& home, const TWay& way, const std::string& paste,
+                std::map<std::string, std::string> settings) {
+    WriteFileBytes(home.Home() + "/paste", paste);
+    TConversionRun run(ShimSettings(home, way.With(std::move(settings))));
+    run.Start(home.Home() + "/paste");
+    return run.Outputs()[0];
+}
+
 bool IsHiddenTemporary(const std::string& name) { return name.starts_with("." + NameOf(1) + "."); }
 
 // A paste of several of the writer's 64 KiB blocks whose notes all lie before step 10,000,
@@ -350,10 +360,7 @@ TEST(ConversionFiles, ANameTakenAfterItWasCheckedCountsAsTaken) {
     for (const TWay& way : kWays) {
         SCOPED_TRACE(way.name);
         TempHome home;
-        WriteFileBytes(home.Home() + "/paste", paste);
-        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_CLAIM", "1"}})));
-        run.Start(home.Home() + "/paste");
-        const TOutput output = run.Outputs()[0];
+        const TOutput output = ClickOn(home, way, paste, {{"STAFFWRIGHT_SHIM_CLAIM", "1"}});
 
         EXPECT_EQ(Single(output, "shim:"), "name claimed");
         EXPECT_EQ(Single(output, "file"), home.OutputPath(2));
@@ -375,10 +382,7 @@ TEST(ConversionFiles, ADiskThatFillsDuringTheMidiWriteLeavesTheSavedPaste) {
     for (std::size_t fits : {std::size_t{0}, std::size_t{14}, std::size_t{50}, expected.midi.size() - 1}) {
         SCOPED_TRACE(std::string(way.name) + ", MIDI bytes that fit: " + std::to_string(fits));
         TempHome home;
-        WriteFileBytes(home.Home() + "/paste", paste);
-        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_SPACE", std::to_string(saved.size() + fits)}})));
-        run.Start(home.Home() + "/paste");
-        const TOutput output = run.Outputs()[0];
+        const TOutput output = ClickOn(home, way, paste, {{"STAFFWRIGHT_SHIM_SPACE", std::to_string(saved.size() + fits)}});
 
         const std::string path = home.OutputPath(1);
         EXPECT_EQ(Single(output, "file"), path);
@@ -471,10 +475,7 @@ TEST(ConversionFiles, AKillAtAnyFileCallLeavesNoPartOfAFileAndTheNextClickRemove
     for (const TWay& way : WaysHere(fat)) {
         SCOPED_TRACE(way.name);
         TWayHome traced(way, fat);
-        WriteFileBytes(traced->Home() + "/paste", paste);
-        TConversionRun tracing(ShimSettings(*traced, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
-        tracing.Start(traced->Home() + "/paste");
-        const TOutput output = tracing.Outputs()[0];
+        const TOutput output = ClickOn(*traced, way, paste, {{"STAFFWRIGHT_SHIM_TRACE", "1"}});
         ASSERT_EQ(Single(output, "status"), expected.status);
         ASSERT_TRUE(ReadFileBytes(traced->OutputPath(1)) == expected.midi);
         const auto events = ShimEvents(output);
@@ -488,10 +489,8 @@ TEST(ConversionFiles, AKillAtAnyFileCallLeavesNoPartOfAFileAndTheNextClickRemove
             const auto& event = events[static_cast<std::size_t>(k - 1)];
             SCOPED_TRACE("killed before event " + std::to_string(k) + ", " + event.first + " " + event.second);
             TWayHome home(way, fat);
-            WriteFileBytes(home->Home() + "/paste", paste);
-            TConversionRun run(ShimSettings(*home, way.With({{"STAFFWRIGHT_SHIM_KILL_AT", std::to_string(k)}})));
-            run.Start(home->Home() + "/paste");
-            EXPECT_EQ(run.Outputs()[0].count("exit"), 1u) << "not killed";
+            const TOutput killed = ClickOn(*home, way, paste, {{"STAFFWRIGHT_SHIM_KILL_AT", std::to_string(k)}});
+            EXPECT_EQ(killed.count("exit"), 1u) << "not killed";
 
             const std::string path = home->OutputPath(1);
             const std::string held = HeldAt(path, paste, expected.midi);
@@ -545,10 +544,7 @@ TEST(ConversionFiles, EachWayNamesOnlyADurableFileAndSyncsTheFolderAfterEachName
     for (const TWay& way : WaysHere(fat)) {
         SCOPED_TRACE(way.name);
         TWayHome home(way, fat);
-        WriteFileBytes(home->Home() + "/paste", paste);
-        TConversionRun run(ShimSettings(*home, way.With({{"STAFFWRIGHT_SHIM_TRACE", "1"}})));
-        run.Start(home->Home() + "/paste");
-        const TOutput output = run.Outputs()[0];
+        const TOutput output = ClickOn(*home, way, paste, {{"STAFFWRIGHT_SHIM_TRACE", "1"}});
 
         EXPECT_EQ(Single(output, "status"), expected.status);
         EXPECT_EQ(Single(output, "score"), std::to_string(expected.scoreLines));
@@ -605,10 +601,7 @@ TEST(ConversionFiles, AFolderThatRefusesFsyncIsNoErrorButADiskThatFailsIs) {
     for (int error : {EINVAL, EROFS, EIO}) {
         SCOPED_TRACE(std::string(way.name) + ", " + std::strerror(error));
         TempHome home;
-        WriteFileBytes(home.Home() + "/paste", paste);
-        TConversionRun run(ShimSettings(home, way.With({{"STAFFWRIGHT_SHIM_FOLDER_FSYNC_ERROR", std::to_string(error)}})));
-        run.Start(home.Home() + "/paste");
-        const TOutput output = run.Outputs()[0];
+        const TOutput output = ClickOn(home, way, paste, {{"STAFFWRIGHT_SHIM_FOLDER_FSYNC_ERROR", std::to_string(error)}});
 
         const std::string path = home.OutputPath(1);
         if (error == EIO) {
