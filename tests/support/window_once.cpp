@@ -5,10 +5,10 @@
 //
 // Shows the window with HOME as it is and clicks the paste button with the small paste on
 // the clipboard, then gives the rest of the program only the given megabytes more, clicks
-// with the large paste and then with the small one again, and prints what the user would see. With 0 megabytes the memory is
-// used up before the first click, down to the last small block, and what used it up is
-// given back only once the first error report is up: the report has nothing but its own
-// reserve to be shown on. Prints:
+// with the large paste and then with the small one again, and prints what the user would
+// see. With 0 megabytes the memory is used up before the first click, down to the last
+// small block, and what used it up is given back only once the first error report is up:
+// the report has nothing but its own reserve to be shown on. Prints:
 //   limit <how the memory is limited>
 //   report <text>          one per standard error report, each answered Continue
 //   status <text>          after each click
