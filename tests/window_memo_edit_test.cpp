@@ -596,7 +596,7 @@ TXServer NeedAnXServer() {
 TEST(LazyText, MakesItsTextOnlyWhenAskedForAndKeepsItWhenTold) {
     int made = 0;
     bool holds = true;
-    QtLazyText text([&] { return holds; }, [&] { ++made; return QStringLiteral("abc"); });
+    QtLazyText text([&] { return holds; }, [&] { ++made; return std::string("abc"); });
     EXPECT_TRUE(text.hasText());
     EXPECT_EQ(made, 0);
     EXPECT_EQ(text.text(), "abc");
@@ -613,7 +613,7 @@ TEST(LazyText, MakesItsTextOnlyWhenAskedForAndKeepsItWhenTold) {
     EXPECT_EQ(text.text(), "abc");
     EXPECT_EQ(made, 2);
     // Another text offered in its place.
-    text.Offer([] { return true; }, [] { return QStringLiteral("de"); });
+    text.Offer([] { return true; }, [] { return std::string("de"); });
     EXPECT_EQ(text.text(), "de");
 }
 

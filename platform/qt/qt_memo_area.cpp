@@ -434,7 +434,7 @@ void QtMemoArea::OfferSelection() {
     const std::uint64_t stamp = memo_.Lines.ChangeStamp();
     const QPointer<QtMemoArea> area(this);
     auto holds = [area, stamp] { return area && area->memo_.Lines.ChangeStamp() == stamp; };
-    auto text = [area, span] { return QString::fromUtf8(area->TextBetween(span)); };
+    auto text = [area, span] { return area->TextBetween(span); };
     if (offered_ && clipboard.ownsSelection() && clipboard.mimeData(QClipboard::Selection) == offered_) {
         offered_->Offer(std::move(holds), std::move(text));
         return;
