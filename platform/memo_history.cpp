@@ -5,34 +5,6 @@
 
 namespace {
 
-// The nearest place inside the text: a line before the first is the start of the text, a
-// line after the last its end.
-TTextPoint Clamp(const TStrings& lines, TTextPoint place) {
-    if (lines.Count() == 0 || place.line < 0) return {};
-    if (place.line >= lines.Count()) return {lines.Count() - 1, lines[lines.Count() - 1].size()};
-    place.column = std::min(place.column, lines[place.line].size());
-    return place;
-}
-
-// The text between two places inside the text, from before to, its lines joined by LF.
-std::string TextBetween(const TStrings& lines, TTextPoint from, TTextPoint to) {
-    if (from == to) return {};
-    if (from.line == to.line) return std::string(lines[from.line].substr(from.column, to.column - from.column));
-    std::size_t size = lines[from.line].size() - from.column + to.column;
-    for (std::int32_t line = from.line + 1; line <= to.line; ++line)
-        size += 1 + (line < to.line ? lines[line].size() : 0);
-    std::string text;
-    text.reserve(size);
-    text += lines[from.line].substr(from.column);
-    for (std::int32_t line = from.line + 1; line < to.line; ++line) {
-        text += '\n';
-        text += lines[line];
-    }
-    text += '\n';
-    text += lines[to.line].substr(0, to.column);
-    return text;
-}
-
 bool HasLineEnd(std::string_view text) { return FindLineEnd(text, 0) != std::string_view::npos; }
 
 std::size_t Bytes(std::string_view removed, std::string_view inserted) { return removed.size() + inserted.size(); }
@@ -41,10 +13,10 @@ std::size_t Bytes(std::string_view removed, std::string_view inserted) { return 
 
 TTextPoint TMemoHistory::Edit(TTextPoint from, TTextPoint to, std::string_view text, TMemoEditKind kind) {
     if (!Holds()) Clear();
-    from = Clamp(lines_, from);
-    to = Clamp(lines_, to);
+    from = lines_.Nearest(from);
+    to = lines_.Nearest(to);
     if (to < from) std::swap(from, to);
-    TChange change{from, to, {}, TextBetween(lines_, from, to), std::string(text)};
+    TChange change{from, to, {}, lines_.TextBetween(from, to), std::string(text)};
     change.insertedEnd = lines_.Replace(from, to, text);
     const TTextPoint after = change.insertedEnd;
     if (!change.removed.empty() || !change.inserted.empty()) Push(std::move(change), kind);

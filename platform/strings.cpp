@@ -167,18 +167,36 @@ void TStrings::SetText(std::string_view text) {
     ++changeStamp_;
 }
 
+TTextPoint TStrings::Nearest(TTextPoint place) const {
+    const std::int32_t lastLine = std::max(count_, 1) - 1;
+    if (place.line < 0) place = {};
+    if (place.line > lastLine) place = {lastLine, std::string::npos};
+    place.column = std::min(place.column, count_ == 0 ? 0 : (*this)[place.line].size());
+    return place;
+}
+
+std::string TStrings::TextBetween(TTextPoint from, TTextPoint to) const {
+    from = Nearest(from);
+    to = Nearest(to);
+    if (to < from) std::swap(from, to);
+    if (from == to) return {};
+    if (from.line == to.line) return std::string((*this)[from.line].substr(from.column, to.column - from.column));
+    std::size_t size = (*this)[from.line].size() - from.column + to.column;
+    for (std::int32_t line = from.line + 1; line <= to.line; ++line) size += 1 + (line < to.line ? (*this)[line].size() : 0);
+    std::string text;
+    text.reserve(size);
+    text += (*this)[from.line].substr(from.column);
+    for (std::int32_t line = from.line + 1; line < to.line; ++line) (text += '\n') += (*this)[line];
+    (text += '\n') += (*this)[to.line].substr(0, to.column);
+    return text;
+}
+
 TTextPoint TStrings::Replace(TTextPoint from, TTextPoint to, std::string_view text) {
     // No lines count as one empty line, which lies in no block.
     const std::int32_t lastLine = std::max(count_, 1) - 1;
-    // A place before the first line is the text's start, one after the last line its end;
-    // the places are ordered only then, so that the two never cross.
-    auto clamp = [&](TTextPoint& place) {
-        if (place.line < 0) place = {};
-        if (place.line > lastLine) place = {lastLine, std::string::npos};
-        place.column = std::min(place.column, count_ == 0 ? 0 : (*this)[place.line].size());
-    };
-    clamp(from);
-    clamp(to);
+    // The places are ordered only once inside the text, so that the two never cross.
+    from = Nearest(from);
+    to = Nearest(to);
     if (to < from) std::swap(from, to);
 
     // The lines of the blocks that hold from and to are written anew, text in place of what

@@ -34,6 +34,14 @@ public:
     // The whole text: the lines joined by single LFs, nothing after the last line.
     std::string Text() const;
 
+    // The nearest place inside the text: before the first line its start, past the last
+    // line its end, past a line's end that end.
+    TTextPoint Nearest(TTextPoint place) const;
+
+    // The text between two places, the lines joined by single LFs; the places are taken as
+    // Replace takes them, in either order.
+    std::string TextBetween(TTextPoint from, TTextPoint to) const;
+
     // Replaces the lines by those of text; LF, CR and CR LF each end a line, and a line
     // end at the very end gives no further, empty line. Raises ERangeError, the list
     // unchanged, for more than INT32_MAX lines.
@@ -64,6 +72,7 @@ public:
     std::uint64_t ChangeStamp() const { return changeStamp_; }
 
 private:
+
     // The lines' bytes are kept in blocks of a few thousand lines, each line followed by an
     // LF, with an index of where each line starts: a line costs its bytes and four more, and
     // an edit rewrites only the blocks it touches.

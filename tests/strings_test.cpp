@@ -94,9 +94,8 @@ struct Model {
         if (text.empty() || text.back() == '\n' || text.back() == '\r') lines.pop_back();
     }
 
-    TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text) {
-        std::vector<std::string> added = Split(text);
-        if (lines.empty()) lines.emplace_back();
+    // The two places inside the text, in order.
+    void Order(TTextPoint& from, TTextPoint& to) const {
         const auto last = static_cast<std::int32_t>(lines.size()) - 1;
         for (TTextPoint* place : {&from, &to}) {
             if (place->line < 0) *place = {0, 0};
@@ -104,6 +103,24 @@ struct Model {
             place->column = std::min(place->column, lines[static_cast<std::size_t>(place->line)].size());
         }
         if (to < from) std::swap(from, to);
+    }
+
+    std::string TextBetween(TTextPoint from, TTextPoint to) const {
+        if (lines.empty()) return {};
+        Order(from, to);
+        return Text().substr(Offset(from), Offset(to) - Offset(from));
+    }
+
+    std::size_t Offset(TTextPoint place) const {
+        std::size_t offset = place.column;
+        for (std::int32_t line = 0; line < place.line; ++line) offset += lines[static_cast<std::size_t>(line)].size() + 1;
+        return offset;
+    }
+
+    TTextPoint Replace(TTextPoint from, TTextPoint to, std::string_view text) {
+        std::vector<std::string> added = Split(text);
+        if (lines.empty()) lines.emplace_back();
+        Order(from, to);
         const std::string head = lines[static_cast<std::size_t>(from.line)].substr(0, from.column);
         const std::string tail = lines[static_cast<std::size_t>(to.line)].substr(to.column);
         added.front().insert(0, head);
@@ -225,6 +242,7 @@ TEST(LineList, EditsEqualThoseOfAPlainVector) {
         Model model{BaseLines()};
         for (const Edit& edit : c.edits) {
             const std::uint64_t stamp = list.ChangeStamp();
+            EXPECT_EQ(list.TextBetween(edit.from, edit.to), model.TextBetween(edit.from, edit.to));
             EXPECT_EQ(list.Replace(edit.from, edit.to, edit.text), model.Replace(edit.from, edit.to, edit.text));
             EXPECT_GT(list.ChangeStamp(), stamp);
         }
