@@ -219,13 +219,6 @@ public:
     // Empty when the mount is there.
     const std::string& Reason() const { return reason_; }
 
-    // True when the folder's file system makes files without a name.
-    static bool MakesUnnamedFiles(const std::string& folder) {
-        const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-        return fd >= 0;
-    }
-
 private:
     TempDir dir_;
     bool mounted_ = false;
