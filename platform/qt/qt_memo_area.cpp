@@ -23,6 +23,7 @@
 #include "platform/application.h"
 #include "platform/clipboard.h"
 #include "platform/controls.h"
+#include "platform/qt/qt_clipboard_data.h"
 #include "platform/qt/qt_keys.h"
 #include "platform/qt/qt_lazy_text.h"
 #include "platform/qt/qt_memo_menu.h"
@@ -930,8 +931,8 @@ void QtMemoArea::contextMenuEvent(QContextMenuEvent* event) {
 void QtMemoArea::StartDrag() {
     const TSpan span = Selected();
     const std::uint64_t stamp = memo_.Lines.ChangeStamp();
-    auto* data = new QMimeData;
-    data->setText(QString::fromUtf8(TextBetween(span)));
+    // Its UTF-8 bytes, as a copy to the clipboard: no UTF-16 copy of a huge selection.
+    auto* data = new QtClipboardData(TextBetween(span));
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     dragged_ = span;
