@@ -529,21 +529,7 @@ QtMemoArea::TSpan QtMemoArea::Selected() const {
 std::string QtMemoArea::SelectedText() const { return TextBetween(Selected()); }
 
 // The text of a span, its lines joined by LF.
-std::string QtMemoArea::TextBetween(TSpan span) const {
-    const auto [from, to] = span;
-    if (from.line == to.line) {
-        const std::string_view line = LineText(from.line);
-        return std::string(line.substr(std::min(from.column, line.size()), to.column - std::min(from.column, to.column)));
-    }
-    std::size_t size = 0;
-    for (std::int32_t line = from.line; line <= to.line; ++line) size += LineText(line).size() + 1;
-    std::string text;
-    text.reserve(size);
-    text.append(LineText(from.line).substr(std::min(from.column, LineText(from.line).size())));
-    for (std::int32_t line = from.line + 1; line < to.line; ++line) text.append("\n").append(LineText(line));
-    text.append("\n").append(LineText(to.line).substr(0, to.column));
-    return text;
-}
+std::string QtMemoArea::TextBetween(TSpan span) const { return memo_.Lines.TextBetween(span.from, span.to); }
 
 // ---------------------------------------------------------------------------------------
 // Keys and edits
